@@ -524,6 +524,7 @@ struct FolderLockState {
     std::string read_only;
     bool remade_told = false;
     std::vector<std::string> notices;
+    std::atomic<uint64_t> remakes{0};
 };
 
 FolderLockState& folder_lock() {
@@ -622,6 +623,9 @@ bool make_folders_locked(FolderLockState& state, const fs::path& dir) {
     if (ec) return failed(ec.message());
     if (!data_folder_missing) return true;
     relock_remade_folder(state);
+    state.remakes.fetch_add(1);
+    if (reopen_missing_log_file(state.folder))
+        std::fprintf(stderr, "[hsk][files] the log goes on here, in the data folder made again\n");
     if (!state.remade_told) {
         state.remade_told = true;
         const std::string text = "The data folder " + state.folder.string() +
@@ -649,6 +653,8 @@ bool make_folders(const fs::path& folder) {
     std::error_code ec;
     return make_folders_locked(state, fs::absolute(folder, ec).lexically_normal());
 }
+
+uint64_t data_folder_remakes() { return folder_lock().remakes.load(); }
 
 std::vector<std::string> take_folder_notices() {
     FolderLockState& state = folder_lock();

@@ -97,9 +97,31 @@ bool stdio_absent() {
     return fcntl(STDOUT_FILENO, F_GETFD) < 0 && fcntl(STDERR_FILENO, F_GETFD) < 0;
 }
 
+namespace {
+std::mutex log_file_mutex;
+std::filesystem::path log_file; // where the standard streams were sent, empty while they were not
+} // namespace
+
+bool reopen_missing_log_file(const std::filesystem::path& folder) {
+    std::lock_guard lock(log_file_mutex);
+    if (log_file.empty() || log_file.parent_path() != folder) return false;
+    struct stat st {};
+    if (::lstat(log_file.c_str(), &st) == 0) return false;
+    const int fd = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::dup2(fd, STDERR_FILENO) >= 0 && ::dup2(fd, STDOUT_FILENO) >= 0;
+    if (fd != STDOUT_FILENO && fd != STDERR_FILENO) ::close(fd);
+    return ok;
+}
+
 bool redirect_stdio_to_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
+    {
+        std::lock_guard lock(log_file_mutex);
+        std::error_code ec;
+        log_file = std::filesystem::absolute(path, ec).lexically_normal();
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     bool ok = ::dup2(fd, STDERR_FILENO) >= 0 && ::dup2(fd, STDOUT_FILENO) >= 0;

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,21 +99,39 @@ SDL_Window* g_window = nullptr;
 // the main thread's loop acts on it.
 std::atomic<int> g_quit_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// When the first quit signal came (monotonic nanoseconds), 0 before it.
+std::atomic<long long> g_first_quit_signal_ns{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
 
-// A second signal while the first is still unanswered means the main thread is stuck (a call
-// that does not return): the process ends at once, with the status a signal death would give.
-void on_quit_signal(int signal_number) {
-    if (g_quit_signal.exchange(signal_number) != 0) _exit(128 + signal_number);
+// A session's end, timeout(1) and service managers signal the program and then its whole process
+// group: a repeated signal soon after the first is the same request, and the final save is still
+// being written. Only one after this time means the program is stuck (a call that does not return).
+constexpr long long kQuitGraceSeconds = 10;
+
+void on_quit_signal(int signal_number, siginfo_t* info, void*) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long now_ns = (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+    long long first = 0;
+    if (g_first_quit_signal_ns.compare_exchange_strong(first, now_ns)) {
+        g_quit_signal.store(signal_number);
+        return;
+    }
+    // Ctrl-C typed again in a terminal (the kernel's signal, not a process's) while the first is
+    // still unanswered: the user wants out now.
+    const bool typed = signal_number == SIGINT && info != nullptr && info->si_code == SI_KERNEL;
+    const bool unanswered = g_quit_signal.exchange(signal_number) != 0;
+    if ((typed && unanswered) || now_ns - first >= kQuitGraceSeconds * 1000000000LL) _exit(128 + signal_number);
 }
 
 void install_quit_signal_handlers() {
     // SDL would turn the signals into the window's quit event, which asks first while a game runs.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction action {};
-    action.sa_handler = on_quit_signal;
+    action.sa_sigaction = on_quit_signal;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a blocking call of the main thread returns EINTR, so its loop sees the flag.
-    action.sa_flags = 0;
+    action.sa_flags = SA_SIGINFO;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
@@ -177,7 +196,10 @@ void update_virtual_pads() {
 
 void update_gfx(n64os::GfxCallbacks::gfx_data_t) {
     if (const int signal_number = g_quit_signal.exchange(0); signal_number != 0) {
-        std::fprintf(stderr, "[hsk] signal %d: quitting\n", signal_number);
+        std::fprintf(stderr,
+                     "[hsk] signal %d: quitting after the final save (the same signal again within %lld s waits "
+                     "for it; one later ends the program at once)\n",
+                     signal_number, kQuitGraceSeconds);
         zarn::quit_game();
         return;
     }
@@ -262,10 +284,52 @@ bool take_data_folder(const std::filesystem::path& folder) {
     return true;
 }
 
+// Mesa keeps its shader cache below MESA_SHADER_CACHE_DIR, else below XDG_CACHE_HOME as it is
+// (a relative one leads into the working folder, which the program ignores): unless the user
+// chose its place, the driver gets the program's own cache folder.
+void use_own_cache_folder_for_driver() {
+    if (platform::env_string("MESA_SHADER_CACHE_DIR")) return;
+    std::filesystem::path folder;
+    try {
+        folder = zarnui::get_cache_folder_path();
+    } catch (const std::filesystem::filesystem_error&) {}
+    if (!folder.empty()) setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 1);
+}
+
+// The controller database beside the program, read like every file at start: opened without
+// blocking and taken only when it is a regular file (a FIFO there would hold the start for good).
 void load_controller_mappings() {
-    std::filesystem::path db = zarnui::get_program_path() / kControllerDb;
-    if (SDL_GameControllerAddMappingsFromFile(db.string().c_str()) < 0)
-        std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
+    constexpr uint64_t kMaxDatabaseBytes = 16u << 20;
+    std::error_code ec;
+    std::filesystem::path db = std::filesystem::absolute(zarnui::get_program_path() / kControllerDb, ec);
+    if (ec) db = zarnui::get_program_path() / kControllerDb;
+    const platform::FileContents file = platform::read_file_capped(db, kMaxDatabaseBytes + 1);
+    std::string refused;
+    if (file.status == platform::ReadStatus::Missing) {
+        std::fprintf(stderr, "[hsk] no controller mapping file at %s: SDL's own controller mappings are used\n",
+                     db.c_str());
+        return;
+    }
+    if (file.status == platform::ReadStatus::Unreadable)
+        refused = "could not be read (" + file.error + ")";
+    else if (file.size > kMaxDatabaseBytes)
+        refused = "is larger than " + std::to_string(kMaxDatabaseBytes >> 20) + " MiB and was not read";
+    if (!refused.empty()) {
+        const std::string text =
+            "\"" + db.filename().string() + "\" " + refused + "; SDL's own controller mappings are used.";
+        std::fprintf(stderr, "[hsk] %s (%s)\n", text.c_str(), db.c_str());
+        zarnui::queue_ui_notice({"A file could not be read", text});
+        return;
+    }
+    if (file.bytes.empty()) {
+        std::fprintf(stderr, "[hsk] the controller mapping file %s is empty: SDL's own controller mappings are used\n",
+                     db.c_str());
+        return;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(file.bytes.data(), int(file.bytes.size()));
+    if (rw == nullptr || SDL_GameControllerAddMappingsFromRW(rw, 1) < 0)
+        std::fprintf(stderr, "[hsk] the controller mappings in %s could not be loaded: %s\n", db.c_str(),
+                     SDL_GetError());
 }
 
 zarn::GameEntry make_game_entry() {
@@ -342,6 +406,7 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
 
     zarnui::programconfig::set_program_name(kProgramName);
     zarnui::programconfig::set_program_id(kProgramId);
+    use_own_cache_folder_for_driver();
 
     // Started without any output streams, everything goes to the log file, once the data folder
     // is ours: a second program on it must end before it touches any of its files.

@@ -45,6 +45,9 @@ std::string last_write_error();
 bool make_folders(const std::filesystem::path& folder);
 // Texts for the user about folders made again since the last call, oldest first.
 std::vector<std::string> take_folder_notices();
+// How many times the locked data folder was made again since the start: whoever keeps files there
+// only in memory (the settings) writes them again when this grows.
+uint64_t data_folder_remakes();
 
 // The path itself, or its backup when the path cannot be opened.
 std::ifstream open_file_or_backup_for_read(const std::filesystem::path& path,

@@ -33,6 +33,9 @@ uint64_t current_thread_id();
 bool stdio_absent();
 // Points fds 1 and 2 at the file; false (streams unchanged) when it cannot be opened.
 bool redirect_stdio_to_file(const std::filesystem::path& path);
+// That file, when it is directly in `folder` and is missing (the folder was removed and made
+// again): made again there and the streams sent to it. False when nothing was done.
+bool reopen_missing_log_file(const std::filesystem::path& folder);
 void make_stdio_unbuffered();
 
 // Environment variables, parsed without exceptions; bad values mean absent.

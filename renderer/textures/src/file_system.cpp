@@ -317,11 +317,16 @@ constexpr uint64_t RatioSlack = 1024;
 constexpr uint64_t LargeMemberBytes = 16ull << 20;
 constexpr uint64_t LargeMemberMaxRatio = 64;
 
-bool declaredSizeIsPossible(ZipCompression compression, uint64_t compressed, uint64_t uncompressed) {
-    if (compression == ZipCompression::None) return uncompressed == compressed;
-    if (compressed > UINT64_MAX / MaxCompressionRatio) return false;
-    if (uncompressed > LargeMemberBytes && uncompressed > compressed * LargeMemberMaxRatio) return false;
-    return uncompressed <= compressed * MaxCompressionRatio + RatioSlack;
+enum class DeclaredSize { Possible, Impossible, OverTheLimit };
+
+DeclaredSize checkDeclaredSize(ZipCompression compression, uint64_t compressed, uint64_t uncompressed) {
+    if (compression == ZipCompression::None)
+        return uncompressed == compressed ? DeclaredSize::Possible : DeclaredSize::Impossible;
+    if (compressed > UINT64_MAX / MaxCompressionRatio) return DeclaredSize::Impossible;
+    if (uncompressed > compressed * MaxCompressionRatio + RatioSlack) return DeclaredSize::Impossible;
+    if (uncompressed > LargeMemberBytes && uncompressed > compressed * LargeMemberMaxRatio)
+        return DeclaredSize::OverTheLimit;
+    return DeclaredSize::Possible;
 }
 
 } // namespace
@@ -365,8 +370,21 @@ bool ZipContext::index() {
         // The compressed bytes must lie in the archive, or the ratio above would rest on a lie too.
         const uint64_t compressed = member.compressed_size, uncompressed = member.uncompressed_size;
         const uint64_t localOffset = member.local_header_offset;
-        if (compressed > size || localOffset > size - compressed ||
-            !declaredSizeIsPossible(compression, compressed, uncompressed)) {
+        const DeclaredSize declared = compressed > size || localOffset > size - compressed
+                                          ? DeclaredSize::Impossible
+                                          : checkDeclaredSize(compression, compressed, uncompressed);
+        if (declared == DeclaredSize::OverTheLimit) {
+            std::fprintf(stderr,
+                         "[prism][pack] %s: %s would inflate %llu bytes from %llu (%llu:1), over the limit of %llu:1 "
+                         "for a member above %llu MiB; left out\n",
+                         archivePath.string().c_str(), name.c_str(), static_cast<unsigned long long>(uncompressed),
+                         static_cast<unsigned long long>(compressed),
+                         static_cast<unsigned long long>(uncompressed / (compressed == 0 ? 1 : compressed)),
+                         static_cast<unsigned long long>(LargeMemberMaxRatio),
+                         static_cast<unsigned long long>(LargeMemberBytes >> 20));
+            return;
+        }
+        if (declared == DeclaredSize::Impossible) {
             ++impossibleSizes;
             return;
         }

@@ -419,7 +419,10 @@ TEST(FileSystemZip, LargeMembersMustNotClaimTheFullDeflateRatio) {
     auto zip = Prism::FileSystemZip::create(d.path() / "ratio.zip", "");
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(zip);
-    EXPECT_NE(log.find("1 member(s) declare more bytes"), std::string::npos) << log;
+    // Within deflate's ratio, the member is possible: the line says it is over the limit, and which.
+    EXPECT_NE(log.find("zeros.dds would inflate 20971520 bytes from "), std::string::npos) << log;
+    EXPECT_NE(log.find(", over the limit of 64:1 for a member above 16 MiB; left out"), std::string::npos) << log;
+    EXPECT_EQ(log.find("declare more bytes"), std::string::npos) << log;
     EXPECT_FALSE(zip->exists("zeros.dds"));
     EXPECT_TRUE(zip->exists("small.dds")) << "below the large size the deflate ratio still holds";
 }

@@ -3,6 +3,12 @@
 #include "texture_files.hpp"
 #include "textures/texture.hpp"
 
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace Prism {
 namespace {
 
@@ -137,6 +143,99 @@ TEST(PNGDecode, AnEmptyFirstDataChunkIsSkipped) {
     ASSERT_TRUE(decodePNG(withEmpty.data(), withEmpty.size(), b, w, h));
     EXPECT_EQ(a, b);
     EXPECT_EQ(b, pixels);
+}
+
+// A PNG of the given header whose IDAT is the zlib stream of `filtered`, exactly as given.
+std::vector<uint8_t> pngOfStream(uint32_t width, uint32_t height, uint8_t interlace,
+                                 const std::vector<uint8_t>& filtered, int level = Z_DEFAULT_COMPRESSION) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    test::putBE(ihdr, width);
+    test::putBE(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, interlace});
+    test::pngChunk(out, "IHDR", ihdr);
+    uLongf packedSize = compressBound(uLong(filtered.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), level);
+    packed.resize(packedSize);
+    test::pngChunk(out, "IDAT", packed);
+    test::pngChunk(out, "IEND", {});
+    return out;
+}
+
+uint8_t channelAt(uint32_t x, uint32_t y, uint32_t c) { return uint8_t(x * 37 + y * 11 + c * 71 + 5); }
+
+// Interlaced pictures: the seven passes' rows, each with its filter byte, laid out as the format
+// orders them (pass by pass, its rows top to bottom, its pixels left to right).
+TEST(PNGDecode, InterlacedPicturesDecodeFromExactlyTheirPassesRows) {
+    static constexpr uint32_t x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr uint32_t dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    const struct { uint32_t width, height; } sizes[] = {{1, 1}, {5, 3}, {9, 1}, {1, 9}, {16, 16}, {13, 7}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        std::vector<uint8_t> filtered;
+        for (int pass = 0; pass < 7; ++pass) {
+            if (x0[pass] >= size.width) continue; // a pass without columns has no rows either
+            for (uint32_t y = y0[pass]; y < size.height; y += dy[pass]) {
+                filtered.push_back(0);
+                for (uint32_t x = x0[pass]; x < size.width; x += dx[pass])
+                    for (uint32_t c = 0; c < 4; ++c) filtered.push_back(channelAt(x, y, c));
+            }
+        }
+        std::vector<uint8_t> rgba;
+        uint32_t w = 0, h = 0;
+        const auto png = pngOfStream(size.width, size.height, 1, filtered);
+        ASSERT_TRUE(decodePNG(png.data(), png.size(), rgba, w, h));
+        ASSERT_EQ(rgba.size(), size_t(size.width) * size.height * 4);
+        for (uint32_t y = 0; y < size.height; ++y)
+            for (uint32_t x = 0; x < size.width; ++x)
+                for (uint32_t c = 0; c < 4; ++c)
+                    ASSERT_EQ(rgba[(size_t(y) * size.width + x) * 4 + c], channelAt(x, y, c)) << x << ", " << y;
+
+        // One byte more or less than the passes hold is no picture of this size.
+        for (const int change : {+1, -1}) {
+            std::vector<uint8_t> other = filtered;
+            if (change > 0)
+                other.push_back(0);
+            else
+                other.pop_back();
+            const auto bad = pngOfStream(size.width, size.height, 1, other);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(decodePNG(bad.data(), bad.size(), rgba, w, h)) << change;
+            EXPECT_NE(testing::internal::GetCapturedStderr().find(change > 0 ? "holds more data than its pixels"
+                                                                             : "holds less image data than its pixels"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The rows of a 16 x 16 RGBA picture are 1,040 bytes; a stream of 64 MiB of zeros behind them
+// (64 KB compressed) would make a whole-stream decoder hold all of it. Decoded in a child whose
+// data may grow by 16 MiB at most: refused after the picture's bytes, as running on.
+TEST(PNGDecode, AStreamThatRunsOnIsRefusedWithinThePicturesMemory) {
+    const std::vector<uint8_t> bomb = pngOfStream(16, 16, 0, std::vector<uint8_t>(64u << 20, 0), 9);
+    ASSERT_LT(bomb.size(), 128u << 10);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        unsigned long long dataKiB = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmData:", 0) == 0) dataKiB = std::stoull(line.substr(7));
+        const rlimit cap{rlim_t((dataKiB << 10) + (16u << 20)), rlim_t((dataKiB << 10) + (16u << 20))};
+        if (dataKiB == 0 || setrlimit(RLIMIT_DATA, &cap) != 0) _exit(3);
+        std::vector<uint8_t> rgba;
+        uint32_t w = 0, h = 0;
+        testing::internal::CaptureStderr();
+        const bool decoded = decodePNG(bomb.data(), bomb.size(), rgba, w, h);
+        const std::string log = testing::internal::GetCapturedStderr();
+        const bool told = log == "[prism][png] a 16 x 16 picture holds more data than its pixels; not decoded\n";
+        _exit(decoded ? 1 : told ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: decoded, 2: refused without its line (out of memory?), 3: no cap";
 }
 
 } // namespace

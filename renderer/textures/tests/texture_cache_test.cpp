@@ -272,7 +272,7 @@ TEST_F(TextureCacheTest, DatabaseBombsAreRefusedBeforeTheyAreBuilt) {
         const char* why;
     } rows[] = {
         {"too large", std::string(10u << 20, '[') + std::string(10u << 20, ']'),
-         "declare more bytes than their compressed data can hold"},
+         "prism.json would inflate 20971520 bytes from "},
         {"too deep", std::string(100000, '[') + std::string(100000, ']'), "nests deeper than 32 levels"},
         {"too wide", wide, "holds more than 1048576 values"},
     };

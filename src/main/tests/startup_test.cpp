@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -201,17 +202,19 @@ TEST(Startup, RunsToTheWaitingGameStartThreadAndQuitsCleanlyOnSigterm) {
 
     // Without output streams everything went to the log in the application folder.
     std::string log = read_file(log_path(r));
-    expect_in_order(log, {
-                             "[hsk] main start\n",
-                             "[hsk] priming DXGI + D3D12 on main thread...\n",
-                             "[hsk] priming done\n",
-                             "[audio] reset_audio #0 freq=32000 driver=dummy (had_device=0)\n",
-                             "Failed to load controller mappings: ",
-                             "[hsk] calling zarn::start...\n",
-                             "SDL Video Driver: ",
-                             "[hsk] create_window\n",
-                             "[hsk] zarn::start returned\n",
-                         });
+    expect_in_order(log,
+                    {
+                        "[hsk] main start\n",
+                        "[hsk] priming DXGI + D3D12 on main thread...\n",
+                        "[hsk] priming done\n",
+                        "[audio] reset_audio #0 freq=32000 driver=dummy (had_device=0)\n",
+                        "[hsk] no controller mapping file at " + (r.root / "cwd" / "zarncontrollerdb.txt").string() +
+                            ": SDL's own controller mappings are used\n",
+                        "[hsk] calling zarn::start...\n",
+                        "SDL Video Driver: ",
+                        "[hsk] create_window\n",
+                        "[hsk] zarn::start returned\n",
+                    });
     EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mods"));
     EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mod_config"));
     // A build made without a ROM digest says so, once, and how to set it; one with a digest does not.
@@ -524,4 +527,107 @@ TEST(Startup, ASecondProgramOnTheSameDataFolderEndsAndLeavesTheFirstsFiles) {
     EXPECT_EQ(*status, 0);
     fs::remove_all(first.root);
     fs::remove_all(second.root);
+}
+
+namespace {
+
+// Whether the signal waits to be taken by the process (for it alone or for the whole group).
+bool signal_pending(pid_t pid, int signal_number) {
+    std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
+    for (std::string line; std::getline(status, line);)
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1) != 0)
+            return true;
+    return false;
+}
+
+// Removes a run's folders when the test ends, also when it fails.
+struct RemovedAtEnd {
+    std::vector<fs::path> folders;
+    ~RemovedAtEnd() {
+        for (const fs::path& folder : folders) fs::remove_all(folder);
+    }
+};
+
+} // namespace
+
+// A FIFO where a file read at start should be (no writer ever comes): each settings file of the
+// data folder and the controller database in the working folder. Each is refused at once with its
+// line, and the program reaches its launcher.
+TEST(Startup, FifosAtTheFilesReadAtStartAreRefusedAndTheLauncherIsReached) {
+    const char* const groups[] = {"general", "graphics", "sound"};
+    ProgramRun r = launch({}, {}, Streams::Pipe, [&groups] {
+        const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Krv64Zarnforged";
+        fs::create_directories(data);
+        for (const char* group : groups)
+            if (mkfifo((data / (std::string(group) + ".json")).c_str(), 0644) != 0) _exit(122);
+        if (mkfifo("zarncontrollerdb.txt", 0644) != 0) _exit(122);
+    });
+    RemovedAtEnd removed{{r.root}};
+    ASSERT_GT(r.pid, 0);
+    std::string out;
+    const bool reached = wait_until(
+        [&] {
+            out += drain(r.out_fd);
+            return game_start_thread_waiting(r.pid);
+        },
+        kHangGuard);
+    kill(r.pid, SIGTERM);
+    const std::optional<int> status = wait_exit(r.pid, kHangGuard);
+    out += drain(r.out_fd);
+    close(r.out_fd);
+    ASSERT_TRUE(reached) << out;
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    const fs::path data = r.root / "data" / "Krv64Zarnforged";
+    for (const char* group : groups) {
+        const fs::path file = data / (std::string(group) + ".json");
+        EXPECT_NE(out.find("[config] " + file.string() + " could not be read: it is not a regular file\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(file.string() + ".damaged"))) << group;
+        EXPECT_TRUE(fs::is_regular_file(file)) << group << ": the defaults are written";
+    }
+    EXPECT_NE(out.find("[hsk] \"zarncontrollerdb.txt\" could not be read (it is not a regular file); SDL's own "
+                       "controller mappings are used. (" +
+                       (r.root / "cwd" / "zarncontrollerdb.txt").string() + ")\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(r.root / "cwd" / "zarncontrollerdb.txt"))) << "not ours to move";
+}
+
+// The data folder removed while the program runs, then SIGTERM twice back to back (as timeout(1)
+// or a session's end signals the program and then its process group): the second is the same
+// request, so the program still quits after its final save. The settings held in memory are
+// written to the folder made again, and the log goes on in it.
+TEST(Startup, TwoSigtermsAfterTheDataFolderWasRemovedKeepTheFinalSave) {
+    ProgramRun r = launch({}, {}, Streams::Closed, [] {
+        const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Krv64Zarnforged";
+        fs::create_directories(data);
+        std::ofstream(data / "general.json") << R"({"joystick_deadzone": 9, "rumble_strength": 77})";
+    });
+    RemovedAtEnd removed{{r.root}};
+    ASSERT_GT(r.pid, 0);
+    close(r.out_fd);
+    const bool reached = wait_until([&] { return game_start_thread_waiting(r.pid); }, kHangGuard);
+    const fs::path data = r.root / "data" / "Krv64Zarnforged";
+    fs::remove_all(data);
+    // The second comes once the first was taken by the handler (no longer pending, or the two would
+    // be one), before the program's loop acts on it.
+    kill(r.pid, SIGTERM);
+    wait_until([&] { return !signal_pending(r.pid, SIGTERM); }, kHangGuard);
+    kill(r.pid, SIGTERM);
+    const std::optional<int> status = wait_exit(r.pid, kHangGuard);
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << "143: the second signal ended it before the final save";
+    const std::string general = read_file(data / "general.json");
+    EXPECT_NE(general.find("\"joystick_deadzone\": 9,"), std::string::npos) << general;
+    EXPECT_NE(general.find("\"rumble_strength\": 77"), std::string::npos) << general;
+    for (const char* file : {"graphics.json", "sound.json", "controls.json"}) EXPECT_TRUE(fs::exists(data / file));
+    const std::string log = read_file(log_path(r));
+    expect_in_order(
+        log, {"[hsk][files] the log goes on here, in the data folder made again\n",
+              "[config] " + (data / "general.json").string() + " was missing: written again from the settings in use\n",
+              "[hsk] zarn::start returned\n"});
 }

@@ -184,7 +184,8 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
     std::vector<uint8_t> image;
     std::string why;
     RomByteOrder order;
-    switch (read_rom_image(path, image, order, why)) {
+    uint64_t file_size = 0;
+    switch (read_rom_image(path, image, order, why, &file_size)) {
     case RomImageRead::Unreadable:
         std::fprintf(stderr, "[hsk] ROM file %s: %s\n", path.c_str(), why.c_str());
         return RomValidationError::FailedToOpen;
@@ -208,9 +209,10 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
                                                  [](char c, uint8_t b) { return uint8_t(c) == b; }));
     // Cartridges hold whole mebibytes: another size with this game's name is most likely a copy
     // cut short, which the result code (another version) does not say.
-    if (same_name && (image.size() & ((1u << 20) - 1)) != 0)
-        std::fprintf(stderr, "[hsk] ROM file %s is %zu bytes, not a whole cartridge size: it may be cut short\n",
-                     path.c_str(), image.size());
+    // The size is the user's file's, not that of the image padded to whole words.
+    if (same_name && (file_size & ((1u << 20) - 1)) != 0)
+        std::fprintf(stderr, "[hsk] ROM file %s is %llu bytes, not a whole cartridge size: it may be cut short\n",
+                     path.c_str(), static_cast<unsigned long long>(file_size));
     return same_name ? RomValidationError::IncorrectVersion : RomValidationError::IncorrectRom;
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -37,6 +38,15 @@ constexpr int64_t kSwapWaitMicros = 5000000; // well past the writer's longest c
 constexpr const char* kWriteFailed =
     "Failed to write to the save file. Check your file permissions and whether the save folder has been moved to "
     "Dropbox or similar, as this can cause issues.";
+
+constexpr const char* kDiskFull =
+    "Failed to write to the save file because the disk it is on is full. Free some space on it; the game is "
+    "saved again with its next save.";
+
+// The advice that fits the cause: permissions and synced folders mean nothing to a full disk.
+const char* write_failed_advice(const std::string& why) {
+    return why == std::strerror(ENOSPC) || why == std::strerror(EDQUOT) ? kDiskFull : kWriteFailed;
+}
 
 struct SaveContext {
     std::mutex lock; // the image bytes, the save type and the change count
@@ -87,7 +97,7 @@ bool write_file_locked(SaveContext& c) {
         std::fprintf(stderr, "[hsk][save] %s could not be written: %s\n", c.path.c_str(), why.c_str());
         // Where the user was told at the start that nothing can be saved, the line is enough.
         if (platform::data_folder_read_only().empty())
-            n64os::show_error_message(std::string(kWriteFailed) + " Reason: " + why + ".");
+            n64os::show_error_message(std::string(write_failed_advice(why)) + " Reason: " + why + ".");
         return false;
     }
     c.written = changes;

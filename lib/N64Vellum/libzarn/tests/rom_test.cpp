@@ -149,6 +149,22 @@ TEST_F(RomIntake, SelectRomResultsAndStoredCopy) {
     EXPECT_FALSE(zarn::has_valid_stored_rom(game));
 }
 
+// A file of this game's name but not a whole cartridge size is told by the size of the user's
+// file, not by that of the image padded to whole words for the comparison.
+TEST_F(RomIntake, ACutShortFileIsToldByItsOwnSize) {
+    const std::string game = register_our_game("cut");
+    std::vector<uint8_t> bytes = our_rom().native();
+    bytes.push_back(0x5A); // one byte past a whole mebibyte
+    const fs::path input = write_input("cut.z64", bytes);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zarn::select_rom(input, game), RomValidationError::IncorrectVersion);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[hsk] ROM file " + input.string() + " is " + std::to_string(bytes.size()) +
+                       " bytes, not a whole cartridge size: it may be cut short\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(RomIntake, ImageOfExactlyTheLargestCartridgeIsAccepted) {
     RomBuilder full(our_rom());
     full.size(uint32_t(zarn::kMaxRomSize));

@@ -430,11 +430,11 @@ TEST_F(Save, AWriteOnAFullDiskSaysTheDiskIsFull) {
     EXPECT_EQ(outcome.out, "written 0\n") << outcome.err;
     EXPECT_NE(outcome.err.find("full.bin could not be written: No space left on device"), std::string::npos)
         << outcome.err;
-    EXPECT_NE(outcome.err.find("Failed to write to the save file. Check your file permissions and whether the save "
-                               "folder has been moved to Dropbox or similar, as this can cause issues. Reason: No "
-                               "space left on device."),
+    EXPECT_NE(outcome.err.find("Failed to write to the save file because the disk it is on is full. Free some space "
+                               "on it; the game is saved again with its next save. Reason: No space left on device."),
               std::string::npos)
         << outcome.err;
+    EXPECT_EQ(outcome.err.find("permissions"), std::string::npos) << outcome.err;
 }
 
 } // namespace

@@ -40,8 +40,9 @@ FileRead read_file_capped(const std::filesystem::path& path, uint64_t max_size, 
 enum class RomImageRead { Normalised, Unreadable, Empty, NotARom };
 
 // Reads a ROM file (capped at kMaxRomSize) and brings it into native byte order, as the ROM
-// intake does before it compares the digest; `order` is the order the file was in.
+// intake does before it compares the digest; `order` is the order the file was in, `file_size`
+// (when given) the size of the file as read, before the image is padded to whole words.
 RomImageRead read_rom_image(const std::filesystem::path& path, std::vector<uint8_t>& image, RomByteOrder& order,
-                            std::string& why);
+                            std::string& why, uint64_t* file_size = nullptr);
 
 } // namespace zarn

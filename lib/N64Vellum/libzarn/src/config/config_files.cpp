@@ -15,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace zarn::config {
@@ -27,11 +28,46 @@ using nlohmann::json;
 // and is not parsed: nested arrays cost the parser far more memory than their text.
 constexpr platform::JsonBounds kConfigBounds{4u << 20, 32, 1u << 16};
 
-bool read_json_path(const std::filesystem::path& path, json& out, bool backup) {
-    std::ifstream in = backup ? platform::open_backup_file_for_read(path, std::ios_base::binary)
-                              : std::ifstream(path, std::ios_base::binary);
-    return read_json_file(in, out);
+bool parse_json_text(const std::string& text, json& out) {
+    std::string why;
+    if (platform::parse_bounded_json(text, kConfigBounds, out, why)) return true;
+    std::fprintf(stderr, "[config] a settings file %s; not read\n", why.c_str());
+    return false;
 }
+
+// One read of a settings file, kept so that only what was read is ever moved aside: another
+// writer may have put a whole new file at the path since.
+struct FileRead {
+    std::optional<platform::PathEntry> entry; // what was at the path before it was opened
+    platform::FileContents contents;
+};
+
+// Opened without blocking and taken only when it is a regular file: a FIFO or a device at a
+// settings file's name would otherwise hold the start for good.
+bool read_json_path(const std::filesystem::path& path, json& out, FileRead& read) {
+    read.entry = platform::path_entry(path);
+    read.contents = platform::read_file_capped(path, kConfigBounds.max_bytes + 1);
+    if (read.contents.status == platform::ReadStatus::Unreadable)
+        std::fprintf(stderr, "[config] %s could not be read: %s\n", path.c_str(), read.contents.error.c_str());
+    if (read.contents.status != platform::ReadStatus::Read) return false;
+    if (read.contents.size > kConfigBounds.max_bytes) {
+        std::fprintf(stderr, "[config] a settings file is larger than %zu bytes; not read\n", kConfigBounds.max_bytes);
+        return false;
+    }
+    return parse_json_text(std::string(read.contents.bytes.begin(), read.contents.bytes.end()), out);
+}
+
+// Whether the path still holds what `read` failed on: the same file, and for one that was read,
+// the same bytes.
+bool still_as_read(const std::filesystem::path& path, const FileRead& read) {
+    if (read.contents.status == platform::ReadStatus::Missing || !read.entry) return false;
+    if (platform::path_entry(path) != read.entry) return false;
+    if (read.contents.status != platform::ReadStatus::Read) return true;
+    const platform::FileContents now = platform::read_file_capped(path, kConfigBounds.max_bytes + 1);
+    return now.status == platform::ReadStatus::Read && now.bytes == read.contents.bytes;
+}
+
+std::function<void(const std::filesystem::path&)> after_failed_read;
 
 std::mutex notices_mutex;
 std::vector<std::string> notices;
@@ -68,11 +104,6 @@ std::filesystem::path keep_aside(const std::filesystem::path& path) {
     return {};
 }
 
-bool file_exists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
 json number_to_json(const NumberOptionData& data, double value) {
     if (data.precision != 0) return value;
     const double t = std::trunc(value);
@@ -83,6 +114,10 @@ json number_to_json(const NumberOptionData& data, double value) {
 }
 
 } // namespace
+
+void set_after_failed_read(std::function<void(const std::filesystem::path&)> hook) {
+    after_failed_read = std::move(hook);
+}
 
 std::vector<std::string> take_load_notices() {
     std::lock_guard lock(notices_mutex);
@@ -134,10 +169,7 @@ bool read_json_file(std::istream& stream, json& out) {
             return false;
         }
     }
-    std::string why;
-    if (platform::parse_bounded_json(text, kConfigBounds, out, why)) return true;
-    std::fprintf(stderr, "[config] a settings file %s; not read\n", why.c_str());
-    return false;
+    return parse_json_text(text, out);
 }
 
 namespace {
@@ -269,12 +301,19 @@ bool Config::load_config(const ConfigValidator& validator) {
     // An option group's document must be an object to be read member by member; anything
     // else is treated like a damaged file.
     auto usable = [this](const json& d) { return is_mod_config || d.is_object() || d.is_null(); };
-    bool have = read_json_path(path, document, false) && usable(document);
+    FileRead read;
+    bool have = read_json_path(path, document, read) && usable(document);
     bool from_backup = false;
-    // Files that exist but gave nothing usable: moved aside, and the user is told.
+    // Files that exist but gave nothing usable: moved aside, and the user is told. Only what was
+    // read goes: a file another writer put there since is whole and stays.
     std::vector<std::string> kept, stuck;
     auto set_aside = [&](const std::filesystem::path& file) {
-        if (!file_exists(file)) return;
+        if (after_failed_read) after_failed_read(file);
+        if (!still_as_read(file, read)) {
+            if (read.contents.status != platform::ReadStatus::Missing)
+                std::fprintf(stderr, "[config] %s changed since it was read; it stays as it is\n", file.c_str());
+            return;
+        }
         const std::filesystem::path aside = keep_aside(file);
         if (aside.empty())
             stuck.push_back(file.filename().string());
@@ -283,9 +322,10 @@ bool Config::load_config(const ConfigValidator& validator) {
     };
     if (!have) {
         set_aside(path);
-        have = read_json_path(path, document, true) && usable(document);
+        const std::filesystem::path backup = platform::backup_path_for(path);
+        have = read_json_path(backup, document, read) && usable(document);
         from_backup = have;
-        if (!have) set_aside(platform::backup_path_for(path));
+        if (!have) set_aside(backup);
     }
     if (!kept.empty() || !stuck.empty()) {
         auto join = [](const std::vector<std::string>& list) {

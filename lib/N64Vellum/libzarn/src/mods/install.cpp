@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -55,11 +56,17 @@ std::optional<unsigned long long> process_start(const std::string& pid) {
     return std::nullopt;
 }
 
-const std::string& own_mark() {
-    static const std::string mark = [] {
+// Made again in a forked child: its staged files are its own, and go when it ends.
+std::string own_mark() {
+    static std::mutex lock;
+    static pid_t marked = 0;
+    static std::string mark;
+    std::lock_guard guard(lock);
+    if (marked != ::getpid()) {
+        marked = ::getpid();
         const std::optional<unsigned long long> start = process_start("self");
-        return std::to_string(::getpid()) + "-" + std::to_string(start.value_or(0));
-    }();
+        mark = std::to_string(marked) + "-" + std::to_string(start.value_or(0));
+    }
     return mark;
 }
 
@@ -205,7 +212,8 @@ bool staged_already(const InstallResult& result, const fs::path& target) {
 }
 
 std::string given_twice(const std::string& name) {
-    return "Two of the files given are named " + name + "; only one of them can be installed.";
+    // Which one the user meant cannot be told, and a drop with a message installs nothing.
+    return "Two of the files given are named " + name + "; which one is meant cannot be told, so neither is installed.";
 }
 
 // The folders between `root` and `path` are real folders, not links (which could lead out).

@@ -104,9 +104,10 @@ bool normalize_rom_byte_order(std::vector<uint8_t>& image) {
 uint64_t rom_digest(std::span<const uint8_t> image) { return XXH3_64bits(image.data(), image.size()); }
 
 RomImageRead read_rom_image(const std::filesystem::path& path, std::vector<uint8_t>& image, RomByteOrder& order,
-                            std::string& why) {
+                            std::string& why, uint64_t* file_size) {
     order = RomByteOrder::Unknown;
     if (read_file_capped(path, kMaxRomSize, image, why) != FileRead::Whole) return RomImageRead::Unreadable;
+    if (file_size != nullptr) *file_size = image.size();
     if (image.empty()) return RomImageRead::Empty;
     order = rom_byte_order(image);
     return normalize_rom_byte_order(image) ? RomImageRead::Normalised : RomImageRead::NotARom;

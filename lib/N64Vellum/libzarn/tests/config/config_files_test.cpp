@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -498,6 +499,68 @@ TEST_F(ConfigFiles, SigkillDuringWritesLeavesFileOrBackupWhole) {
         Config after = make();
         EXPECT_TRUE(after.load_config());
         EXPECT_EQ(std::get<std::string>(after.get_option_value("player_name")).size(), 200000u) << round;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A settings file's reads at start never wait on what is at its name: a FIFO (no writer ever
+// comes) is refused at once, moved aside like a damaged file, and the defaults are written.
+TEST_F(ConfigFiles, AFifoAtASettingsFileIsRefusedWithoutWaiting) {
+    for (const char* group : {"general", "graphics", "sound"}) {
+        SCOPED_TRACE(group);
+        const fs::path path = dir_ / (std::string(group) + ".json");
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        zarn::config::take_load_notices();
+        testing::internal::CaptureStderr();
+        Config cfg(group, group, false);
+        add_general(cfg);
+        ASSERT_TRUE(cfg.load_config());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(path.string() + " could not be read: it is not a regular file"), std::string::npos) << log;
+        const fs::path aside = dir_ / (std::string(group) + ".json.damaged");
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(aside))) << "moved aside, unchanged";
+        EXPECT_EQ(zarn::config::take_load_notices(),
+                  std::vector<std::string>{std::string(group) + ".json could not be read. It was kept aside: " + group +
+                                           ".json as " + group + ".json.damaged. The defaults are used."});
+        EXPECT_EQ(json::parse(read_text(path))["rumble_strength"], 25) << "the defaults are written";
+    }
+}
+
+// Another writer can be between its two renames while a load reads (the path missing), or can
+// replace a damaged file before the load moves it: the whole file it puts there is never taken
+// for the damaged one.
+TEST_F(ConfigFiles, ARacingWritersWholeFileIsNeverSetAside) {
+    const std::string whole = R"({"debug_mode":true,"rumble_strength":77})";
+    const struct {
+        const char* what;
+        std::optional<std::string> before; // at the path when the load reads it
+    } cases[] = {{"path missing while read", std::nullopt}, {"damaged file replaced", std::string("{")}};
+    const fs::path path = dir_ / "general.json";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"general.json", "general.json.bak", "general.json.damaged"}) fs::remove(dir_ / name);
+        if (c.before) write_text(path, *c.before);
+        bool replaced = false;
+        zarn::config::set_after_failed_read([&](const fs::path& file) {
+            if (file != path || replaced) return;
+            replaced = true;
+            ASSERT_TRUE(platform::write_file_with_backup(path, whole.data(), whole.size()));
+        });
+        testing::internal::CaptureStderr();
+        Config cfg("General", "general", false);
+        add_general(cfg);
+        EXPECT_TRUE(cfg.load_config());
+        testing::internal::GetCapturedStderr();
+        zarn::config::set_after_failed_read({});
+        EXPECT_TRUE(replaced);
+        EXPECT_EQ(read_text(path), whole) << "the other writer's file stays in place";
+        EXPECT_FALSE(fs::exists(dir_ / "general.json.damaged"));
+        if (c.before) {
+            EXPECT_EQ(read_text(dir_ / "general.json.bak.damaged"), *c.before);
+        }
     }
 }
 

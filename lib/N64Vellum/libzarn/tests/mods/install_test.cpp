@@ -293,8 +293,8 @@ TEST_F(InstallTest, MessagesNameTheirCause) {
     const fs::path bundle = drop("bundle.zip", {{"same.zmod", inner}});
     for (const std::list<fs::path>& paths : {std::list<fs::path>{first, second}, std::list<fs::path>{first, bundle}}) {
         r = install(paths);
-        EXPECT_EQ(r.messages, std::vector<std::string>{"Two of the files given are named same.zmod; only one of them "
-                                                       "can be installed."});
+        EXPECT_EQ(r.messages, std::vector<std::string>{"Two of the files given are named same.zmod; which one is "
+                                                       "meant cannot be told, so neither is installed."});
         ASSERT_EQ(r.pending.size(), 1u);
         EXPECT_EQ(r.pending[0].mod_id, "first");
         std::vector<std::string> errors;

@@ -46,6 +46,11 @@ zarn::config::Config& get_config(const std::string& id);
 // Writes the group's file (a mod's options too). A file that cannot be written is told to the
 // user once, a notice in the window and a line, until a save of it succeeds again.
 bool save_config(zarn::config::Config& config);
+// The settings are kept in memory while the program runs: a group (or "controls.json") whose file
+// is missing (the data folder removed) is written again with its applied values. Called on every
+// UI frame, it writes only after the data folder was made again; at the end of the UI, always.
+void write_settings_after_folder_remade();
+void write_missing_settings_files();
 
 // ---- The modal (each throws while it is not built) ----
 ContextId get_config_modal_context();

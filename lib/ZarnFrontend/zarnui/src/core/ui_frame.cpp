@@ -483,6 +483,7 @@ void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuff
         hide_context(get_launcher_context_id());
     }
     show_what_waited_for_a_redraw();
+    config::write_settings_after_folder_remade();
     show_pending_notices();
 
     std::lock_guard lock(ui_mutex);
@@ -511,6 +512,8 @@ void ui_deinit_hook() {
     // A settings tab writes its file when it is left: quitting with the settings open leaves it
     // too, or the last changes made there would be lost.
     config::close_config_modal_if_open();
+    // The settings in memory outlive a removed data folder: what is missing is written now.
+    config::write_missing_settings_files();
     destroy_all_contexts();
     std::lock_guard lock(ui_mutex);
     Rml::Debugger::Shutdown();

@@ -16,6 +16,8 @@
 
 #include "platform/files.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -94,6 +96,31 @@ void save_controls() { report_save(zarninput::save_controls(controls_path()), co
 
 bool save_config(zarn::config::Config& config) {
     return report_save(config.save_config(), config.get_config_file_path());
+}
+
+void write_missing_settings_files() {
+    if (!loaded || !platform::data_folder_read_only().empty()) return;
+    for (RegistryEntry& entry : registry) {
+        zarn::config::Config& config = entry.config;
+        const std::filesystem::path path = config.get_config_file_path();
+        if (platform::path_entry(path)) continue;
+        // The applied values only: a group's changes waiting for Apply stay waiting. Told after the
+        // write, which may have made the folder again (and the log in it).
+        if (report_save(config.write_config_file(config.build_json()), path))
+            std::fprintf(stderr, "[config] %s was missing: written again from the settings in use\n", path.c_str());
+    }
+    if (!platform::path_entry(controls_path()) &&
+        report_save(zarninput::save_controls(controls_path()), controls_path()))
+        std::fprintf(stderr, "[config] %s was missing: written again from the controls in use\n",
+                     controls_path().c_str());
+}
+
+void write_settings_after_folder_remade() {
+    static uint64_t seen = 0;
+    const uint64_t remakes = platform::data_folder_remakes();
+    if (remakes == seen) return;
+    seen = remakes;
+    write_missing_settings_files();
 }
 
 void register_tab(const std::string& name, const std::string& id, std::function<void(ContextId, Element*)> builder,

@@ -113,6 +113,10 @@ bool read_json_file(std::istream& stream, nlohmann::json& out);
 // old file as ".bak"; false when any step fails (platform::last_write_error says why).
 bool write_json_document(const std::filesystem::path& path, const nlohmann::json& document);
 
+// Test seam: called with a settings file's path after it gave nothing usable and before anything
+// is moved aside (where another writer may replace it).
+void set_after_failed_read(std::function<void(const std::filesystem::path&)> hook);
+
 // What loading found wrong with the files (one that could not be read, kept aside under
 // another name), as texts for the user; the call empties the list.
 std::vector<std::string> take_load_notices();
