@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -411,6 +412,16 @@ std::optional<std::vector<uint8_t>> read_file_or_backup(const fs::path& path, ui
     }
     if (have_file) return taken(path, file);
     return std::nullopt;
+}
+
+bool is_kept_name(const std::string& name) {
+    const size_t at = name.rfind(".kept");
+    if (at == std::string::npos || at == 0) return false;
+    const std::string rest = name.substr(at + 5);
+    if (rest.empty()) return true;
+    if (rest.size() < 2 || rest[0] != '-' || rest.find_first_not_of("0123456789", 1) != std::string::npos) return false;
+    const int n = std::atoi(rest.c_str() + 1);
+    return n >= 2 && n <= kMaxKeptCopies;
 }
 
 fs::path kept_copy_of(const fs::path& path) {

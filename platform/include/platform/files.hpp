@@ -99,6 +99,8 @@ std::optional<std::vector<uint8_t>> read_file_or_backup(const std::filesystem::p
 // run: one log line, and a notice for the UI (take_file_notices). Returns the kept copy's path,
 // or an empty path when no copy could be made (also reported).
 std::filesystem::path keep_file_aside(const std::filesystem::path& path, const std::string& reason);
+// Whether a file name is a kept name keep_file_aside gives ("<name>.kept", "<name>.kept-<n>").
+bool is_kept_name(const std::string& file_name);
 // The kept copy holding exactly the bytes of path, or an empty path.
 std::filesystem::path kept_copy_of(const std::filesystem::path& path);
 

@@ -288,6 +288,22 @@ TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
     EXPECT_TRUE(nothing_staged());
 }
 
+// A folder the user keeps at a mod's name: the question says what it is, and the install keeps it
+// aside with its files.
+TEST_F(ModScreens, TheOverwriteQuestionNamesAFolderAtAModsNameForWhatItIs) {
+    fs::create_directories(mods() / "a.zmod");
+    std::ofstream(mods() / "a.zmod" / "notes.txt") << "mine";
+    drop_files({drop("a.zmod", {{"mod.json", manifest("mod_a", "1.0.0", "Example")}})});
+    EXPECT_EQ(prompt_text(), "Overwrite Mods? | a.zmod is a folder, not a mod: it is kept aside, not removed (Example "
+                             "1.0.0 is installed in its place)");
+    testing::internal::CaptureStderr();
+    press(get_prompt_elements().confirm);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_text(mods() / "a.zmod.kept" / "notes.txt"), "mine");
+    EXPECT_EQ(listed(), std::vector<std::string>{"Example"}) << "the kept folder is no mod of the list";
+    EXPECT_TRUE(nothing_staged());
+}
+
 // The same file twice in one drop is installed once; an install that cannot be finished is
 // shown, never dropped: an archive with two files of one name, and an update whose old file
 // cannot be moved aside (a folder holds its ".old" name).

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -297,6 +299,49 @@ std::string staging_failure(int error, const fs::path& path) {
     return reason(error);
 }
 
+std::function<void(const fs::path&)> swap_seam;
+
+bool is_mod_archive_name(const fs::path& path) { return path.extension() == ".zmod" || path.extension() == ".ptz"; }
+
+// A mod file at its place: an archive that opens and holds a manifest ("prism.json" for a pack).
+bool is_mod_archive(const fs::path& path) {
+    ModOpenError error = ModOpenError::Good;
+    ZipModFileHandle archive(path, error);
+    if (error != ModOpenError::Good) return false;
+    return archive.file_exists("mod.json") || (path.extension() == ".ptz" && archive.file_exists("prism.json"));
+}
+
+bool is_pack_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec)) &&
+           fs::is_regular_file(fs::symlink_status(path / "prism.json", ec));
+}
+
+// Whether `entry` (the staged copy or the old one of `target`) is what an install puts there:
+// a pack folder for a folder, a mod archive for a mod's name, any plain file for a library.
+bool is_installable_copy(const fs::path& entry, const fs::path& target) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(entry, ec);
+    if (ec) return false;
+    if (fs::is_directory(st)) return is_pack_folder(entry);
+    if (!fs::is_regular_file(st)) return false;
+    return is_mod_archive_name(target) ? is_mod_archive(entry) : is_native_library(target);
+}
+
+// The description, for the user, of what is at target when the installer would not replace it
+// (it did not put it there); empty when nothing is there or it is an installed mod or library.
+std::string foreign_entry(const fs::path& target) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(target, ec);
+    if (ec || !fs::exists(st)) return {};
+    const bool staged_folder = fs::is_directory(fs::symlink_status(staged_path(target), ec));
+    if (fs::is_symlink(st)) return "a link";
+    if (fs::is_directory(st)) return staged_folder && is_pack_folder(target) ? std::string() : "a folder, not a mod";
+    if (!fs::is_regular_file(st)) return "something that is no plain file";
+    if (staged_folder || !is_installable_copy(target, target)) return "a file that is no mod";
+    return {};
+}
+
 // Reads the manifest of an archive; false when it is missing or does not parse.
 bool read_manifest(const ZipModFileHandle& archive, bool& has_manifest, PendingInstall& out) {
     std::vector<char> bytes = archive.read_file("mod.json", has_manifest, kMaxManifestSize + 1);
@@ -366,7 +411,59 @@ bool is_staged_install_name(const std::string& file_name) {
     return parse_staged_name(file_name, prefix, mark);
 }
 
+void set_install_swap_seam(std::function<void(const fs::path& target)> seam) { swap_seam = std::move(seam); }
+
+std::string foreign_entry_at(const fs::path& target) { return foreign_entry(target); }
+
+void recover_interrupted_installs(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> lone_old;
+    std::map<std::string, std::vector<std::pair<fs::path, ProcessMark>>> staged_of; // by target name
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::string prefix;
+        ProcessMark mark;
+        if (parse_staged_name(name, prefix, mark))
+            staged_of[prefix].emplace_back(it->path(), mark);
+        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".old") == 0 && name.rfind(".zarn-", 0) != 0)
+            lone_old.push_back(it->path());
+    }
+    for (const fs::path& old : lone_old) {
+        const std::string name = old.filename().string();
+        const fs::path target = folder / name.substr(0, name.size() - 4);
+        // Only what an install moves there: a mod, a library or a pack folder, never another ".old".
+        if (path_present(target) || !(is_mod_archive_name(target) || is_native_library(target) || is_pack_folder(old)))
+            continue;
+        // An install of a process that still runs may be between its renames right now.
+        const auto staged = staged_of.find(target.filename().string());
+        const std::vector<std::pair<fs::path, ProcessMark>> none;
+        const auto& copies = staged == staged_of.end() ? none : staged->second;
+        if (std::any_of(copies.begin(), copies.end(), [](const auto& c) { return !process_ended(c.second); })) continue;
+        const auto whole = std::find_if(copies.begin(), copies.end(),
+                                        [&target](const auto& c) { return is_installable_copy(c.first, target); });
+        std::error_code rc;
+        if (whole != copies.end()) {
+            fs::rename(whole->first, target, rc);
+            if (rc) continue;
+            std::printf("Finished the install of %s that was stopped between its two renames\n",
+                        target.filename().c_str());
+            // The old version would have gone with the swap; a folder is kept, not removed.
+            if (fs::is_regular_file(fs::symlink_status(old, rc)))
+                fs::remove(old, rc);
+            else
+                platform::keep_file_aside(old, "was left by an install that was stopped");
+            continue;
+        }
+        fs::rename(old, target, rc);
+        if (!rc)
+            std::printf("Renamed %s back to %s: an install was stopped between its two renames\n", name.c_str(),
+                        target.filename().c_str());
+    }
+}
+
 void clear_stale_installs(const fs::path& folder) {
+    // A lone ".old" first: its staged copy may be what is put in place.
+    recover_interrupted_installs(folder);
     std::error_code ec;
     std::vector<fs::path> stale;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -610,6 +707,17 @@ void replace_file_with_new(std::vector<std::string>& errors, const fs::path& tar
     const fs::path staged = staged_path(target);
     const std::string failed = "Unable to rename " + target.filename().string() + ".";
     std::error_code ec;
+    // What the installer did not put there (a folder, a link, a file that is no mod) is the
+    // user's: moved (or copied) aside unchanged, never removed.
+    if (const std::string foreign = foreign_entry(target); !foreign.empty()) {
+        if (platform::keep_file_aside(target, "is " + foreign + ", where a mod was installed").empty()) {
+            std::fprintf(stderr, "[mods] %s is %s and cannot be kept aside; nothing is installed there\n",
+                         target.c_str(), foreign.c_str());
+            remove_staged(staged);
+            errors.push_back(failed);
+            return;
+        }
+    }
     const bool had_target = path_present(target);
     if (had_target) {
         remove_staged(backup);
@@ -622,6 +730,7 @@ void replace_file_with_new(std::vector<std::string>& errors, const fs::path& tar
             return;
         }
     }
+    if (had_target && swap_seam) swap_seam(target);
     fs::rename(staged, target, ec);
     if (ec) {
         std::fprintf(stderr, "[mods] %s cannot be renamed to %s: %s\n", staged.c_str(), target.filename().c_str(),

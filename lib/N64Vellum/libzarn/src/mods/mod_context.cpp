@@ -142,6 +142,8 @@ std::vector<ModOpenErrorDetails> ModContext::scan_mod_folder(const fs::path& mod
     if (save_pending.exchange(false)) write_mods_json_now();
     close_mods();
 
+    // An install killed between its two renames leaves the mod missing: put back first.
+    recover_interrupted_installs(mods_folder);
     std::vector<ModOpenErrorDetails> errors;
     std::vector<fs::directory_entry> entries;
     std::error_code ec;
@@ -158,6 +160,11 @@ std::vector<ModOpenErrorDetails> ModContext::scan_mod_folder(const fs::path& mod
         // An install that is under way, or one a process that ended left (the next install clears it).
         if (is_staged_install_name(path.filename().string())) {
             std::printf("Skipping staged install %s\n", path.filename().c_str());
+            continue;
+        }
+        // What an install kept aside (the user's folder or file at a mod's name) is no mod.
+        if (platform::is_kept_name(path.filename().string())) {
+            std::printf("Skipping kept-aside %s\n", path.filename().c_str());
             continue;
         }
         std::error_code sec;

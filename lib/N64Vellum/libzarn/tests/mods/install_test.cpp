@@ -1,3 +1,4 @@
+#include "platform/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn/mods/install.hpp"
 #include "zarn/mods/mods.hpp"
@@ -10,7 +11,9 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -471,6 +474,129 @@ TEST_F(InstallTest, IncompatibleModsAreIgnored) {
         std::lock_guard lock(mod_context_mutex());
         mod_context().mod_incompatibilities.clear();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A commit killed between its two renames (the seam ends the child there, as a kill would): the
+// old mod is "x.zmod.old", the staged copy is of a process that has ended, and "x.zmod" is
+// missing. The next scan puts the whole one of the two in place with one line.
+TEST_F(InstallTest, AKillBetweenTheTwoRenamesLeavesTheOldOrTheNewModInstalled) {
+    const std::string old_mod = zarn_test::zip_text({{"mod.json", manifest("mod_x", "1.0.0")}});
+    const std::string new_mod = zarn_test::zip_text({{"mod.json", manifest("mod_x", "2.0.0")}});
+    const struct {
+        const char* what;
+        std::optional<std::string> staged; // what the killed process staged; none: cleared since
+        const std::string* installed;      // what the scan leaves at x.zmod
+        const char* line;
+    } cases[] = {
+        {"a whole staged copy", new_mod, &new_mod,
+         "Finished the install of x.zmod that was stopped between its two renames\n"},
+        {"a staged copy cut short", new_mod.substr(0, new_mod.size() / 2), &old_mod,
+         "Renamed x.zmod.old back to x.zmod: an install was stopped between its two renames\n"},
+        {"no staged copy", std::nullopt, &old_mod,
+         "Renamed x.zmod.old back to x.zmod: an install was stopped between its two renames\n"},
+    };
+    const fs::path target = mods() / "x.zmod";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        std::ofstream(target, std::ios::binary) << old_mod;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::ofstream(staged_install_path(target), std::ios::binary) << c.staged.value_or(new_mod);
+            set_install_swap_seam([](const fs::path&) { _exit(0); });
+            std::vector<std::string> errors;
+            replace_file_with_new(errors, target);
+            _exit(1); // the seam was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_FALSE(fs::exists(target));
+        ASSERT_EQ(read_text(mods() / "x.zmod.old"), old_mod);
+        std::vector<fs::path> staged;
+        for (const auto& entry : fs::directory_iterator(mods()))
+            if (is_staged_install_name(entry.path().filename().string())) staged.push_back(entry.path());
+        ASSERT_EQ(staged.size(), 1u);
+        if (!c.staged) fs::remove(staged[0]);
+
+        testing::internal::CaptureStdout();
+        zarn::mods::scan_mods_folder();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(zarn_test::count_of(out, c.line), 1u) << out;
+        EXPECT_EQ(read_text(target), *c.installed);
+        EXPECT_FALSE(fs::exists(mods() / "x.zmod.old"));
+        clear_stale_installs(mods());
+        EXPECT_EQ(std::distance(fs::directory_iterator(mods()), fs::directory_iterator()), 1) << "nothing else stays";
+    }
+}
+
+// What the installer did not put at a mod's name is the user's: a folder with its files, a file
+// that is no mod, a link. The install puts the mod in place and keeps each aside, unchanged, with
+// one line and notice; nothing of it is removed.
+TEST_F(InstallTest, AFolderOrFileTheInstallerDidNotMakeIsKeptAside) {
+    // A name each: the user is told once per file and run.
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& at)> make;
+        const char* described;
+        std::function<void(const fs::path& kept)> check;
+    } cases[] = {
+        {"folder.zmod",
+         [](const fs::path& at) {
+             fs::create_directories(at);
+             std::ofstream(at / "notes.txt") << "my notes";
+         },
+         "a folder, not a mod", [](const fs::path& kept) { EXPECT_EQ(read_text(kept / "notes.txt"), "my notes"); }},
+        {"text.zmod", [](const fs::path& at) { std::ofstream(at) << "not a zip"; }, "a file that is no mod",
+         [](const fs::path& kept) { EXPECT_EQ(read_text(kept), "not a zip"); }},
+        {"link.zmod", [this](const fs::path& at) { fs::create_symlink(dir_ / "outside" / "victim", at); }, "a link",
+         [this](const fs::path& kept) {
+             EXPECT_EQ(fs::read_symlink(kept), dir_ / "outside" / "victim");
+             EXPECT_EQ(read_text(dir_ / "outside" / "victim"), "precious");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = mods() / c.name;
+        const fs::path mod = drop(c.name, {{"mod.json", manifest("mod_x")}});
+        c.make(target);
+        InstallResult r = install({mod});
+        ASSERT_TRUE(r.messages.empty()) << r.messages[0];
+        ASSERT_EQ(r.pending.size(), 1u);
+        EXPECT_TRUE(r.pending[0].replaces_existing) << "the question is asked";
+        EXPECT_EQ(foreign_entry_at(target), c.described);
+        platform::take_file_notices();
+        testing::internal::CaptureStderr();
+        std::vector<std::string> errors;
+        commit_pending_installs(r, errors);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(read_text(target), read_text(mod)) << "the mod is installed";
+        c.check(mods() / (std::string(c.name) + ".kept"));
+        const std::vector<std::string> notices = platform::take_file_notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(
+            notices[0].rfind("\"" + std::string(c.name) + "\" is " + c.described + ", where a mod was installed.", 0),
+            0u)
+            << notices[0];
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mods() / (std::string(c.name) + ".old"))));
+    }
+    // An installed mod is replaced as before: nothing is kept of it.
+    fs::remove_all(mods());
+    fs::create_directories(mods());
+    fs::copy_file(drop("y.zmod", {{"mod.json", manifest("mod_y", "0.1.0")}}), mods() / "y.zmod");
+    EXPECT_EQ(foreign_entry_at(mods() / "y.zmod"), "");
+    InstallResult r = install({drop("y.zmod", {{"mod.json", manifest("mod_y", "0.2.0")}})});
+    std::vector<std::string> errors;
+    commit_pending_installs(r, errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(mods()), fs::directory_iterator()), 1);
 }
 
 } // namespace

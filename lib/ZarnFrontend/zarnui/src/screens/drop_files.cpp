@@ -174,6 +174,10 @@ void discard(zarn::mods::InstallResult& result, const std::vector<fs::path>& mad
 } // namespace
 
 std::string overwrite_line(const zarn::mods::PendingInstall& install) {
+    // Not a mod the installer put there: the question says what it is, and that it is kept.
+    if (const std::string foreign = zarn::mods::foreign_entry_at(install.target); !foreign.empty())
+        return install.target.filename().string() + " is " + foreign + ": it is kept aside, not removed (" +
+               install.display_name + " " + zarn::version_to_string(install.version) + " is installed in its place)";
     std::string old_name = "?";
     zarn::Version old_version{0, 0, 0, ""};
     const std::string old_id = zarn::mods::get_mod_id_from_path(install.target.filename());

@@ -53,11 +53,22 @@ std::filesystem::path staged_install_path(const std::filesystem::path& target);
 std::filesystem::path begin_staging(const std::filesystem::path& target);
 // Whether a file name is one staged_install_path gives (of any process).
 bool is_staged_install_name(const std::string& file_name);
-// Removes what installs of processes that no longer run left staged in the folder: nothing would
-// ever finish them.
+// An install stopped between its two renames (killed) leaves "<name>.old" and no "<name>": the
+// staged copy of that ended process is put in place when it is whole, else the old one is renamed
+// back; one line either way. Nothing is done while an install of a running process may be there.
+void recover_interrupted_installs(const std::filesystem::path& folder);
+// Removes what installs of processes that no longer run left staged in the folder (nothing would
+// ever finish them), after recover_interrupted_installs.
 void clear_stale_installs(const std::filesystem::path& folder);
+// What is at target when the commit keeps it aside instead of replacing it (the installer did not
+// put it there): "a folder, not a mod", "a link", "a file that is no mod" ...; empty otherwise.
+std::string foreign_entry_at(const std::filesystem::path& target);
+// Test seam: called by a commit between its two renames (the old file moved away, the staged one
+// not yet in place).
+void set_install_swap_seam(std::function<void(const std::filesystem::path& target)> seam);
 
-// Swaps the staged file in for target; appends "Unable to rename <name>." on failure.
+// Swaps the staged file in for target (what foreign_entry_at names is kept aside first); appends
+// "Unable to rename <name>." on failure.
 void replace_file_with_new(std::vector<std::string>& errors, const std::filesystem::path& target);
 void commit_pending_installs(InstallResult& result, std::vector<std::string>& errors);
 void discard_pending_installs(InstallResult& result, std::vector<std::string>& errors);
