@@ -95,7 +95,8 @@ constexpr uint32_t kBaseFloor = 930, kBaseApron = 931, kBaseMat = 932, kBaseSqua
                    kCornerPiece = 874;
 
 // Body parts 1..22 (20 none) in the body's frame, its origin at the waist's joint, the feet
-// the motions' waist height (match_motions::kPelvisHeight, 96) below it, facing +z; `own` takes the wrestler's colour, else the fixed one. Each part
+// the motions' waist height (match_motions::kPelvisHeight, 96) below it, facing -z (the world is
+// drawn mirrored in x); `own` takes the wrestler's colour, else the fixed one. Each part
 // turns about its joint (the joint table below); the head's model is made upside down about its
 // joint, as the playback turns the head half round z. Parts 21 and 22 ride on the hands.
 struct Part {
@@ -116,14 +117,14 @@ const Part kParts[23] = {
     {{-38, -28, -5}, {-26, -18, 5}, false, kSkin},  // 8: left hand
     {{-16, -54, -8}, {-3, -22, 8}, true, {}},       // 9: left thigh
     {{-16, -86, -7}, {-3, -58, 7}, true, {}},       // 10: left shin
-    {{-18, -96, -8}, {-2, -88, 12}, false, kBoots}, // 11: left boot
+    {{-18, -96, -12}, {-2, -88, 8}, false, kBoots}, // 11: left boot
     {{-16, -58, -9}, {-3, -54, 9}, false, kPad},    // 12: left knee pad
     {{24, 18, -7}, {38, 50, 7}, false, kSkin},      // 13: right upper arm
     {{24, -14, -6}, {38, 12, 6}, false, kSkin},     // 14: right forearm
     {{26, -28, -5}, {38, -18, 5}, false, kSkin},    // 15: right hand
     {{3, -54, -8}, {16, -22, 8}, true, {}},         // 16: right thigh
     {{3, -86, -7}, {16, -58, 7}, true, {}},         // 17: right shin
-    {{2, -96, -8}, {18, -88, 12}, false, kBoots},   // 18: right boot
+    {{2, -96, -12}, {18, -88, 8}, false, kBoots},   // 18: right boot
     {{3, -58, -9}, {16, -54, 9}, false, kPad},      // 19: right knee pad
     {{0, 0, 0}, {0, 0, 0}, false, {}},              // 20: none
     {{-40, -18, -8}, {-22, -14, 8}, true, {}},      // 21: left wristband

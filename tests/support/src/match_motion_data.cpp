@@ -28,7 +28,9 @@ bool in(uint32_t m, uint32_t first, uint32_t last) { return m >= first && m <= l
 // each arm against the upper body (the forearm and hand bent further by the elbow) and of each
 // leg against the root (the shin, boot and knee pad bent further by the knee). Every part's
 // rotation is its own, not its parent's: the playback places a child at its joint on the parent
-// but turns it by its own angles alone.
+// but turns it by its own angles alone. The angles below take forward as negative; the body faces
+// its model's -z (the world is drawn mirrored in x), where a turn forward about x is positive, so
+// the keyframes hold them negated.
 struct Angles {
     double root = 0, torso = 0, arm[2] = {0, 0}, elbow[2] = {0, 0}, leg[2] = {0, 0}, knee[2] = {0, 0};
     double y = kPelvisHeight;
@@ -46,6 +48,7 @@ Pose compose(const Angles& a) {
         p.x[leg] = a.root + a.leg[side];
         p.x[leg + 1] = p.x[leg + 2] = p.x[leg + 3] = a.root + a.leg[side] + a.knee[side];
     }
+    for (double& x : p.x) x = -x;
     return p;
 }
 
