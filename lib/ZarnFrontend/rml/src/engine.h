@@ -47,6 +47,7 @@ namespace font {
 struct Metrics {
     float ascent = 0, descent = 0; // positive, px
     float line_gap = 0;            // the font's own extra leading: line-height normal adds it
+    float x_height = 0;            // px, unrounded: vertical-align middle centres on half of it
 };
 using FaceHandle = const void*;
 FaceHandle find_face(const String& family, uint16_t weight, Style::FontStyle style);

@@ -3,6 +3,7 @@
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
 #include FT_OUTLINE_H
+#include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -52,6 +53,7 @@ struct Face {
     float wght_min = 400, wght_max = 400, slnt_min = 0;
     float upem = 1000;
     float ascent = 0, descent = 0, line_gap = 0; // font units
+    float x_height = 0;                          // font units
     hb_blob_t* blob = nullptr;
     hb_face_t* hb_face = nullptr;
     std::map<std::pair<int, bool>, Instance> instances;
@@ -150,7 +152,16 @@ bool LoadFontFace(const String& path, bool fallback_face, const String& family) 
     hb_font_set_scale(probe, int(face->upem), int(face->upem));
     hb_font_extents_t ext{};
     hb_font_get_h_extents(probe, &ext);
+    hb_position_t x_height = 0;
+    // The font's own figure, else the height of its "x" glyph's outline.
+    if (!hb_ot_metrics_get_position(probe, HB_OT_METRICS_TAG_X_HEIGHT, &x_height) || x_height <= 0) {
+        hb_codepoint_t x = 0;
+        hb_glyph_extents_t gx{};
+        if (hb_font_get_nominal_glyph(probe, 'x', &x) && hb_font_get_glyph_extents(probe, x, &gx))
+            x_height = gx.y_bearing;
+    }
     hb_font_destroy(probe);
+    face->x_height = std::max(0.f, float(x_height));
     face->ascent = float(ext.ascender);
     face->descent = float(-ext.descender);
     face->line_gap = std::max(0.f, float(ext.line_gap));
@@ -219,11 +230,11 @@ static Face* match_face(Registry& r, const String& families, uint16_t weight, St
 }
 
 font::Metrics font::metrics(FaceHandle h, float size) {
-    if (!h) return {size * 0.8f, size * 0.2f, 0};
+    if (!h) return {size * 0.8f, size * 0.2f, 0, size * 0.5f};
     auto* f = static_cast<const Face*>(h);
     // Whole pixels, as browsers round the primary font's metrics: 16 px Inter gives 16 + 4.
     auto px = [&](float units) { return std::floor(units * size / f->upem + 0.5f); };
-    return {px(f->ascent), px(f->descent), px(f->line_gap)};
+    return {px(f->ascent), px(f->descent), px(f->line_gap), f->x_height * size / f->upem};
 }
 
 float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle style, std::string_view str,

@@ -230,6 +230,7 @@ struct LayoutPass {
     struct Placed {
         size_t item;
         float x;
+        float baseline = 0; // the item's own, in the block's coordinates
     };
     // Lays out a run of inline-level children of `block` in lines of `width`, starting at
     // (ox, oy) in the block's border-box coordinates. Returns the height of the lines. Given the
@@ -244,8 +245,8 @@ struct LayoutPass {
         float left, top, bottom;
         bool empty; // nothing shows: the inline boxes on it get no piece
     };
-    void place_line(std::vector<layout::InlineItem>& items, const std::vector<Placed>& line, float ox, float baseline,
-                    LineBox lb, std::vector<std::pair<Element*, Rectanglef>>& boxes);
+    void place_line(std::vector<layout::InlineItem>& items, const std::vector<Placed>& line, float ox, LineBox lb,
+                    std::vector<std::pair<Element*, Rectanglef>>& boxes);
     // Turns block coordinates into parent-relative offsets for the run's nodes.
     void finish_inline(Element* block, const std::vector<Element*>& run,
                        const std::vector<std::pair<Element*, Rectanglef>>& boxes);

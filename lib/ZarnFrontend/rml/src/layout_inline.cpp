@@ -24,6 +24,10 @@ struct InlineItem {
     float width = 0;
     float above = 0, below = 0; // extent around the baseline
     float ascent = 0, descent = 0;
+    // Where vertical-align puts the baseline (down from the baseline of `root`, the nearest box
+    // aligned to the line's top or bottom, or the line's own when null).
+    float shift = 0;
+    const Element* root = nullptr;
 };
 
 } // namespace layout
@@ -108,11 +112,67 @@ std::vector<uint8_t> break_opportunities(const std::vector<InlineItem>& items) {
     return at;
 }
 
-// An atomic box aligned to the line box's top or bottom rather than to a baseline.
-bool line_relative(const InlineItem& it) {
-    if (it.kind != InlineItem::Atomic) return false;
-    auto v = LayoutPass::L(it.owner).vertical_align;
+// A box aligned to the line box's top or bottom rather than to its parent's baseline.
+bool line_relative(const Element* e) {
+    auto v = LayoutPass::L(e).vertical_align;
     return v == Style::VerticalAlign::Top || v == Style::VerticalAlign::Bottom;
+}
+
+// On 1/64 px, as browsers keep positions.
+float floor64(float v) { return std::floor(v * 64) / 64; }
+
+// The box an inline item is aligned in: the block's root inline box or an inline element.
+struct AlignParent {
+    const ComputedValues* cv;
+    FontInfo f;
+    float shift;
+    const Element* root;
+};
+
+// How far vertical-align moves the baseline of a box (extent above and below its baseline)
+// down from its parent's baseline (CSS 2.1 10.8.1).
+float baseline_shift(const Element* e, float above, float below, const AlignParent& p) {
+    const auto& l = LayoutPass::L(e);
+    const float parent_size = p.cv->text.font_size;
+    switch (l.vertical_align) {
+    case Style::VerticalAlign::Sub: return floor64(parent_size / 5 + 1);
+    case Style::VerticalAlign::Super: return -floor64(parent_size / 3 + 1);
+    case Style::VerticalAlign::TextTop: return above - p.f.m.ascent;
+    case Style::VerticalAlign::TextBottom: return p.f.m.descent - below;
+    // The middle of the box on the parent's baseline raised by half its x-height.
+    case Style::VerticalAlign::Middle: return (above - below) / 2 - floor64(p.f.m.x_height / 2);
+    case Style::VerticalAlign::Length: return -resolve(l.vertical_shift, e->GetComputedValues().text.line_height);
+    default: return 0;
+    }
+}
+
+// Each item's baseline shift and the box it is aligned in, through the nesting of inline boxes;
+// an inline box's own extent is its line-height around its font's baseline.
+void baseline_shifts(const Element* block, const FontInfo& strut, std::vector<InlineItem>& items) {
+    static thread_local std::vector<AlignParent> stack;
+    stack.clear();
+    stack.push_back({&block->GetComputedValues(), strut, 0, nullptr});
+    for (auto& it : items) {
+        const AlignParent& p = stack.back();
+        it.shift = p.shift, it.root = p.root;
+        if (it.kind == InlineItem::Close) { // p is the box it closes
+            it.above = p.f.above(), it.below = p.f.below();
+            if (stack.size() > 1) stack.pop_back();
+            continue;
+        }
+        if (it.kind != InlineItem::Open && it.kind != InlineItem::Atomic) continue;
+        const ComputedValues& cv = it.owner->GetComputedValues();
+        FontInfo f{};
+        if (it.kind == InlineItem::Open) {
+            f = font_of(cv);
+            it.above = f.above(), it.below = f.below();
+        }
+        if (line_relative(it.owner))
+            it.shift = 0, it.root = it.owner;
+        else
+            it.shift += baseline_shift(it.owner, it.above, it.below, p);
+        if (it.kind == InlineItem::Open) stack.push_back({&cv, f, it.shift, it.root});
+    }
 }
 
 } // namespace
@@ -321,17 +381,23 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
             it.width = s.x + b.margin[1] + b.margin[3];
             // On its last line's baseline when it has one, else on its bottom margin edge.
             float base = is_replaced(it.owner) ? -1 : it.owner->baseline_;
-            if (base < 0) base = s.y;
+            if (base < 0) base = s.y + b.margin[2];
             it.above = b.margin[0] + base;
             it.below = s.y - base + b.margin[2];
         }
     }
+    baseline_shifts(block, strut, items);
 
     float y = oy, lines_top = oy;
     Baselines lines; // of the lines since the last block
     size_t i = 0;
     std::vector<Placed> line;
     std::vector<std::pair<Element*, Rectanglef>> boxes; // inline element boxes, per line piece
+    struct Extent {
+        const Element* root;
+        float top, bottom;
+    };
+    std::vector<Extent> subtrees;
     while (i < items.size()) {
         if (items[i].kind == InlineItem::Block) {
             // The lines so far go into the flow, then the block, as if in anonymous blocks.
@@ -407,26 +473,46 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
         // inlines opened before a block, white space and markers after a break) takes no room.
         const bool empty =
             std::none_of(line.begin(), line.end(), [&](const Placed& p) { return shows(items[p.item]); });
-        float above = empty ? 0 : strut_above, below = empty ? 0 : strut_below;
+        // The extent of everything aligned to the baselines, and apart that of each box aligned
+        // to the line's top or bottom (with what is inside it).
+        subtrees.clear();
+        float top = empty ? 0 : -strut_above, bottom = empty ? 0 : strut_below;
         for (auto& p : line) {
-            auto& it = items[p.item];
-            if (empty || it.kind == InlineItem::Open || it.kind == InlineItem::Close || line_relative(it)) continue;
-            above = std::max(above, it.above);
-            below = std::max(below, it.below);
+            const auto& it = items[p.item];
+            if (empty || it.kind == InlineItem::Marker || it.kind == InlineItem::Block) continue;
+            const float t = it.shift - it.above, b = it.shift + it.below;
+            if (!it.root) {
+                top = std::min(top, t), bottom = std::max(bottom, b);
+                continue;
+            }
+            auto sub = std::find_if(subtrees.begin(), subtrees.end(), [&](const auto& x) { return x.root == it.root; });
+            if (sub == subtrees.end())
+                subtrees.push_back({it.root, t, b});
+            else
+                sub->top = std::min(sub->top, t), sub->bottom = std::max(sub->bottom, b);
         }
+        float above = -top, below = bottom;
         // Boxes aligned to the line's top or bottom go there, in order, and grow the line on
         // the other side when taller than it, as browsers place them.
+        for (auto& sub : subtrees) {
+            const float h = sub.bottom - sub.top;
+            if (L(sub.root).vertical_align == Style::VerticalAlign::Top)
+                below = std::max(below, h - above);
+            else
+                above = std::max(above, h - below);
+        }
+        const float baseline = y + above;
         for (auto& p : line) {
-            auto& it = items[p.item];
-            if (!line_relative(it)) continue;
-            const float h = it.above + it.below;
-            if (L(it.owner).vertical_align == Style::VerticalAlign::Top) {
-                it.above = above, it.below = h - above;
-                below = std::max(below, it.below);
-            } else {
-                it.below = below, it.above = h - below;
-                above = std::max(above, it.above);
+            const auto& it = items[p.item];
+            float base = baseline;
+            if (it.root) {
+                auto sub =
+                    std::find_if(subtrees.begin(), subtrees.end(), [&](const auto& x) { return x.root == it.root; });
+                if (sub != subtrees.end())
+                    base = L(it.root).vertical_align == Style::VerticalAlign::Top ? y - sub->top
+                                                                                  : y + above + below - sub->bottom;
             }
+            p.baseline = base + it.shift;
         }
         float line_w = x;
         float shift = 0;
@@ -435,8 +521,7 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
         case Style::TextAlign::Center: shift = (width - line_w) / 2; break;
         default: break;
         }
-        float baseline = y + above;
-        place_line(items, line, ox + shift, baseline, {ox, y, y + above + below, empty}, boxes);
+        place_line(items, line, ox + shift, {ox, y, y + above + below, empty}, boxes);
         if (!empty) {
             if (lines.first < 0) lines.first = baseline;
             lines.last = baseline;
@@ -455,13 +540,18 @@ void LayoutPass::clear_inline(Element* e) {
         for (auto& c : e->children_) clear_inline(c.get());
 }
 
-void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Placed>& line, float ox, float baseline,
-                            LineBox lb, std::vector<std::pair<Element*, Rectanglef>>& boxes) {
-    std::vector<std::pair<Element*, float>> open_here;
+void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Placed>& line, float ox, LineBox lb,
+                            std::vector<std::pair<Element*, Rectanglef>>& boxes) {
+    struct Opened {
+        Element* e;
+        float x, baseline;
+    };
+    std::vector<Opened> open_here;
     bool content_before = false;
     for (auto& p : line) {
         auto& it = items[p.item];
         float x = ox + p.x;
+        const float baseline = p.baseline;
         if (it.kind == InlineItem::Word || it.kind == InlineItem::Atomic) content_before = true;
         switch (it.kind) {
         case InlineItem::Word:
@@ -489,7 +579,7 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
             boxes.push_back({a, {a->offset_, b.GetSize(BoxArea::Border)}});
             break;
         }
-        case InlineItem::Open: open_here.push_back({it.owner, x}); break;
+        case InlineItem::Open: open_here.push_back({it.owner, x, baseline}); break;
         case InlineItem::Marker: {
             // An inline-level box would have stood here; a block-level one after the line.
             Vector2f at{x, lb.top};
@@ -503,8 +593,8 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
             float start = ox;
             bool opened = false; // here, rather than on an earlier line
             for (auto o = open_here.rbegin(); o != open_here.rend(); ++o)
-                if (o->first == e) {
-                    start = o->second;
+                if (o->e == e) {
+                    start = o->x;
                     opened = true;
                     break;
                 }
@@ -514,7 +604,7 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
                          {x + it.width - b.margin[1] - start - b.margin[3], f.m.ascent + f.m.descent + pb_y(e)}};
             // A box that only closes at the line's start has no piece on it.
             if (!lb.empty && (opened || r.size.x > 0)) boxes.push_back({e, r});
-            open_here.erase(std::remove_if(open_here.begin(), open_here.end(), [&](auto& o) { return o.first == e; }),
+            open_here.erase(std::remove_if(open_here.begin(), open_here.end(), [&](auto& o) { return o.e == e; }),
                             open_here.end());
             break;
         }
@@ -524,7 +614,7 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
     // Inline boxes still open at the line end get a piece up to the line's end.
     if (lb.empty) return;
     float end = line.empty() ? ox : ox + line.back().x + items[line.back().item].width;
-    for (auto& [e, start] : open_here) {
+    for (auto& [e, start, baseline] : open_here) {
         FontInfo f = font_of(e->GetComputedValues());
         auto& b = e->box_;
         boxes.push_back({e,

@@ -622,10 +622,13 @@ struct Specification {
             add(d, "length_percent");
             set_default(d, "normal");
         }
-        keyword_prop(
-            P::VerticalAlign, "vertical-align", false, true,
-            keywords({"baseline", "middle", "sub", "super", "text-top", "text-bottom", "top", "center", "bottom"}),
-            "baseline");
+        {
+            auto& d = def(P::VerticalAlign, "vertical-align", false, true);
+            add(d, "keyword",
+                keywords({"baseline", "middle", "sub", "super", "text-top", "text-bottom", "top", "center", "bottom"}));
+            add(d, "length_percent"); // a raise of the baseline; a percentage of the own line-height
+            set_default(d, "baseline");
+        }
         auto overflow = keywords({"visible", "hidden", "auto", "scroll"});
         keyword_prop(P::OverflowX, "overflow-x", false, true, overflow, "visible");
         keyword_prop(P::OverflowY, "overflow-y", false, true, overflow, "visible");

@@ -119,7 +119,15 @@ void apply(ComputedValues& cv, P id, const Property& p, const Resolver& r) {
             T.line_height = r.length_px(p, T.font_size);
         }
         break;
-    case P::VerticalAlign: L.vertical_align = kw<Style::VerticalAlign>(p); break;
+    case P::VerticalAlign:
+        if (p.unit == Unit::KEYWORD) {
+            L.vertical_align = kw<Style::VerticalAlign>(p);
+            L.vertical_shift = {};
+        } else {
+            L.vertical_align = Style::VerticalAlign::Length;
+            L.vertical_shift = r.length(p);
+        }
+        break;
     case P::OverflowX: L.overflow_x = kw<Style::Overflow>(p); break;
     case P::OverflowY: L.overflow_y = kw<Style::Overflow>(p); break;
     case P::Clip: break;

@@ -544,6 +544,87 @@ const std::vector<rmltest::LayoutCase>& line_and_margin_cases() {
           {"h", 0, 150, 100, 100},
           {"h2", 0, 200, 20, 50}}},
 
+        // ------------------------------------------------------------ vertical-align
+        {"vertical-align middle, text-top, text-bottom, lengths and percentages place inline-blocks against "
+         "the parent's baseline, x-height and content area",
+         ".ib { display: inline-block; width: 10px; } #a { font-size: 20px; line-height: 24px; }"
+         " #m { height: 40px; vertical-align: middle; } #b, #c { font-size: 30px; line-height: 30px; }"
+         " #tt { height: 50px; vertical-align: text-top; } #tb { height: 50px; vertical-align: text-bottom; }"
+         " #d, #e { font-size: 20px; line-height: 20px; } #up { height: 50px; vertical-align: 10px; }"
+         " #pc { height: 10px; vertical-align: -50%; line-height: 30px; }"
+         " #mm { height: 10px; vertical-align: middle; }",
+         R"(<div id="a">text <span id="m" class="ib"/> text</div><div id="b"><span id="bx">x</span><span id="tt" class="ib"/></div><div id="c"><span id="cx">x</span><span id="tb" class="ib"/></div><div id="d"><span id="dx">x</span><span id="up" class="ib"/><span id="pc" class="ib"/></div><div id="e"><span id="ex">x</span><span id="mm" class="ib"/></div>)",
+         {{"a", 0, 0, 800, 40},
+          {"m", 42.219f, 0, 10, 40},
+          {"b", 0, 40, 800, 50},
+          {"bx", 0, 40, 16.203f, 36},
+          {"tt", 16.203f, 40, 10, 50},
+          {"c", 0, 90, 800, 50},
+          {"cx", 0, 104, 16.203f, 36},
+          {"tb", 16.203f, 90, 10, 50},
+          {"d", 0, 140, 800, 75},
+          {"dx", 0, 181, 10.797f, 24},
+          {"up", 10.797f, 140, 10, 50},
+          {"pc", 20.797f, 205, 10, 10},
+          {"e", 0, 215, 800, 20},
+          {"mm", 10.797f, 221.547f, 10, 10}}},
+        {"vertical-align on spans moves their text and grows the line: sub and super from the parent's font "
+         "size, text-top and text-bottom with the span's own line-height, middle, lengths",
+         "#a, #b { font-size: 20px; line-height: 20px; } #a span { font-size: 12px; } #sb, #sb2 { vertical-align: sub; "
+         "}"
+         " #sp, #sp2 { vertical-align: super; } #b span { font-size: 12px; } #b { font-size: 12px; }"
+         " #c, #d { font-size: 30px; line-height: 30px; } #tt { vertical-align: text-top; line-height: 10px; }"
+         " #tb { vertical-align: text-bottom; line-height: 10px; } #e { font-size: 20px; line-height: 20px; }"
+         " #mi { vertical-align: middle; font-size: 10px; } #ln { vertical-align: -5px; }"
+         " #ns { vertical-align: super; } #ns span { vertical-align: 4px; }",
+         R"(<div id="a"><span id="sb">x</span><span id="sp">x</span><span id="an">x</span></div><div id="b"><span id="sb2">x</span><span id="sp2">x</span><span id="bn">x</span></div><div id="c"><span id="cx">x</span><span id="tt">y</span></div><div id="d"><span id="dx">x</span><span id="tb">y</span></div><div id="e"><span id="ex">x</span><span id="mi">q</span><span id="ln">q</span><span id="ns">a<span id="nn">b</span></span></div>)",
+         {{"a", 0, 0, 800, 32.656f},
+          {"sb", kAny, 14.656f, kAny, 15},
+          {"sp", kAny, 2, kAny, 15},
+          {"an", kAny, 9.656f, kAny, 15},
+          {"b", 0, 32.656f, 800, 28.391f},
+          {"sb2", kAny, 43.047f, kAny, 15},
+          {"sp2", kAny, 34.656f, kAny, 15},
+          {"bn", kAny, 39.656f, kAny, 15},
+          {"c", 0, 61.047f, 800, 33},
+          {"cx", kAny, 61.047f, kAny, 36},
+          {"tt", kAny, 48.047f, kAny, 36},
+          {"d", 0, 94.047f, 800, 33},
+          {"tb", kAny, 104.047f, kAny, 36},
+          {"e", 0, 127.047f, 800, 36.656f},
+          {"mi", kAny, 144.25f, kAny, 12},
+          {"ln", kAny, 141.703f, kAny, 24},
+          {"ns", kAny, 129.047f, kAny, 24},
+          {"nn", kAny, 125.047f, kAny, 24}}},
+        {"spans aligned top and bottom go to the line's edges with what they hold; a taller one grows the line "
+         "on the other side",
+         "#a, #b, #c { font-size: 20px; line-height: 20px; } #t { vertical-align: top; line-height: 60px; }"
+         " #bt { vertical-align: bottom; line-height: 50px; } #in { display: inline-block; width: 5px; height: 30px; }"
+         " #t2 { vertical-align: top; } #ib { display: inline-block; width: 5px; height: 10px; vertical-align: sub; }",
+         R"(<div id="a">x<span id="t">y</span><span id="o">z</span></div><div id="b"><span id="bo">z</span><span id="bt">y</span></div><div id="c"><span id="co">z</span><span id="t2">y<span id="in"/><span id="ib"/></span></div>)",
+         {{"a", 0, 0, 800, 60},
+          {"t", 10.797f, 18, 11.141f, 24},
+          {"o", 21.938f, -2, 10.828f, 24},
+          {"b", 0, 60, 800, 50},
+          {"bo", 0, 88, 10.828f, 24},
+          {"bt", 10.828f, 73, 11.141f, 24},
+          {"c", 0, 110, 800, 35},
+          {"co", 0, 108, 10.828f, 24},
+          {"t2", 10.828f, 121, 21.141f, 24},
+          {"in", 21.969f, 110, 5, 30},
+          {"ib", 26.969f, 135, 5, 10}}},
+        {"an inline-block without line boxes or with overflow other than visible sits on its bottom margin edge",
+         "#a, #b { font-size: 50px; line-height: 1; } #e { display: inline-block; width: 100px; height: 100px;"
+         " margin-bottom: 20px; } #h { display: inline-block; overflow: hidden; width: 100px; margin-bottom: 10px;"
+         " line-height: 20px; font-size: 12px; } #v { display: inline-block; width: 100px; margin-bottom: 10px;"
+         " line-height: 20px; font-size: 12px; }",
+         R"(<div id="a"><div id="e"/>pppp</div><div id="b"><span id="h">x<br/>y</span><span id="v">x<br/>y</span>p</div>)",
+         {{"a", 0, 0, 800, 127},
+          {"e", 0, 0, 100, 100},
+          {"b", 0, 127, 800, 66},
+          {"h", 0, 127, 100, 40},
+          {"v", 100, 143, 100, 40}}},
+
         // ------------------------------------------------------------ logical sizes
         {"inline-size, min-inline-size and max-inline-size are the width's, block-size the height's",
          "#a { inline-size: 50px; block-size: 5px; } #b { width: 50px; min-inline-size: 70px; height: 5px; }"

@@ -25,6 +25,7 @@ struct ComputedValues {
         Style::BoxSizing box_sizing = Style::BoxSizing::ContentBox;
         Style::Overflow overflow_x = Style::Overflow::Visible, overflow_y = Style::Overflow::Visible;
         Style::VerticalAlign vertical_align = Style::VerticalAlign::Baseline;
+        LengthValue vertical_shift; // vertical-align as a length or percentage
         Style::FlexDirection flex_direction = Style::FlexDirection::Row;
         Style::FlexWrap flex_wrap = Style::FlexWrap::Nowrap;
         Style::JustifyContent justify_content = Style::JustifyContent::FlexStart;

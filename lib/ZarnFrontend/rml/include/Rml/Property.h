@@ -145,7 +145,8 @@ enum class TextDecoration : uint8_t { None, Underline, Overline, LineThrough };
 enum class TextTransform : uint8_t { None, Capitalize, Uppercase, Lowercase };
 enum class WhiteSpace : uint8_t { Normal, Pre, Nowrap, Prewrap, Preline };
 enum class WordBreak : uint8_t { Normal, BreakAll, BreakWord };
-enum class VerticalAlign : uint8_t { Baseline, Middle, Sub, Super, TextTop, TextBottom, Top, Center, Bottom };
+// Length: raised by ComputedValues::Layout::vertical_shift (not a keyword).
+enum class VerticalAlign : uint8_t { Baseline, Middle, Sub, Super, TextTop, TextBottom, Top, Center, Bottom, Length };
 enum class Drag : uint8_t { None, Drag, DragDrop, Block, Clone };
 enum class TabIndex : uint8_t { None, Auto };
 enum class Focus : uint8_t { None, Auto };
