@@ -240,7 +240,7 @@ const TextRun& LayoutPass::text_run(ElementText* e) {
                 if (i == 0) run.leading_space = true;
                 push(InlineItem::Space, " ");
             }
-            last_space = true;
+            last_space = !keep_spaces; // only a collapsible space swallows the next one
             i = j;
         } else {
             size_t j = i;
@@ -262,7 +262,16 @@ void LayoutPass::collect_items(Element* e, std::vector<InlineItem>& items, bool&
     }
     if (e->IsTextNode()) {
         const TextRun& run = text_run(static_cast<ElementText*>(e));
-        const size_t first = run.leading_space && last_space ? 1 : 0;
+        size_t first = 0;
+        if (run.leading_space && last_space) {
+            // Collapsed into the space before it: no advance, but the break it allows stays
+            // (that space may be one that allows none).
+            if (wraps(e)) {
+                items.push_back(run.items[0]);
+                items.back().width = 0;
+            }
+            first = 1;
+        }
         items.insert(items.end(), run.items.begin() + ptrdiff_t(first), run.items.end());
         if (run.ends_in_space >= 0) last_space = run.ends_in_space != 0;
         return;
@@ -454,19 +463,17 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
             j = i + 1;
         }
         i = j;
-        // A collapsible space at the end of the line (before the inlines that close or open
-        // there, a forced break or a marker) takes no room and is not drawn.
+        // Collapsible spaces at the end of the line (before the inlines that close or open
+        // there, a forced break or a marker) take no room and are not drawn.
         for (size_t k = line.size(); k-- > 0;) {
             const InlineItem& it = items[line[k].item];
             if (it.kind == InlineItem::Open || it.kind == InlineItem::Close || it.kind == InlineItem::Break ||
                 it.kind == InlineItem::Marker)
                 continue;
-            if (it.kind == InlineItem::Space && collapsible(it.owner)) {
-                for (size_t m = k + 1; m < line.size(); ++m) line[m].x -= it.width;
-                x -= it.width;
-                line.erase(line.begin() + ptrdiff_t(k));
-            }
-            break;
+            if (it.kind != InlineItem::Space || !collapsible(it.owner)) break;
+            for (size_t m = k + 1; m < line.size(); ++m) line[m].x -= it.width;
+            x -= it.width;
+            line.erase(line.begin() + ptrdiff_t(k));
         }
 
         // Line box: baseline at the largest extent above. A line with nothing to show (the

@@ -544,6 +544,20 @@ const std::vector<rmltest::LayoutCase>& line_and_margin_cases() {
           {"h", 0, 150, 100, 100},
           {"h2", 0, 200, 20, 50}}},
 
+        // ------------------------------------------------------------ white space across elements
+        {"a collapsible space collapsed into a space of a nowrap box keeps its break; a collapsible space after a "
+         "preserved one stays; spaces collapsed into each other across boxes hang together at a line's end",
+         "body { line-height: 20px; } .w100 { width: 100px; font-size: 20px; } .nw { white-space: nowrap; }"
+         " .pre { white-space: pre; } #r { text-align: right; }",
+         R"(<div id="a" class="w100"><span class="nw">aaaa bbbb </span> <span id="c" class="nw">cccc</span></div><div id="b"><span id="s">a<span class="pre"> </span><span> </span>b</span></div><div id="r" class="w100"><span class="nw">aaaa bbbb </span> <span id="rc" class="nw">cccc</span></div><div id="d" class="w100"><span class="nw">aa bb </span> <span id="dc">cc</span></div>)",
+         {{"a", 0, 0, 100, 40},
+          {"c", 0, 18, kAny, 24},
+          {"b", 0, 40, 800, 20},
+          {"s", 0, 42, kAny, 15},
+          {"r", 0, 60, 100, 40},
+          {"rc", kAny, 78, kAny, 24},
+          {"dc", 58.641f, 98, kAny, 24}}},
+
         // ------------------------------------------------------------ vertical-align
         {"vertical-align middle, text-top, text-bottom, lengths and percentages place inline-blocks against "
          "the parent's baseline, x-height and content area",
@@ -644,6 +658,17 @@ class Conformance : public ::testing::TestWithParam<size_t> {};
 TEST_P(Conformance, BoxesAsABrowserGivesThem) {
     ASSERT_TRUE(rmltest::load_inter());
     rmltest::expect_boxes(case_at(GetParam()), base_css);
+}
+
+// Text is measured apart from the browser's by a few hundredths of a pixel, more than the table
+// allows; a space more or less is over 3 px.
+TEST(ConformanceText, ACollapsibleSpaceAfterAPreservedSpaceStays) {
+    ASSERT_TRUE(rmltest::load_inter());
+    Ui ui(std::string(base_css) + ".pre { white-space: pre; }",
+          R"(<span id="s">a<span class="pre"> </span><span> </span>b</span><span id="t">a<span> </span> b</span>)");
+    // Chromium: 20.984, and 17.609 where the two spaces are collapsible.
+    EXPECT_NEAR(ui.get("s")->GetBox().GetSize(Rml::BoxArea::Border).x, 20.984f, 0.1f);
+    EXPECT_NEAR(ui.get("t")->GetBox().GetSize(Rml::BoxArea::Border).x, 17.609f, 0.1f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Conformance,
