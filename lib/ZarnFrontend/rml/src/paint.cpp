@@ -2,7 +2,6 @@
 // the paint order (stacking, clipping, transforms, opacity) and the draw through the interface.
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <unordered_map>
 
 #include "Rml/Log.h"
@@ -550,11 +549,38 @@ Rectanglef bounds(const Matrix4f& m, const Rectanglef& r) {
 
 int scrollbar_count(const Element* e); // scroll.cpp: bars shown on a scroll container (bit 0 vertical, 1 horizontal)
 
+// Stacking (CSS 2.1 Appendix E): positioned boxes with an integer z-index, and boxes with an
+// opacity below 1 or a transform, are stacking contexts. A context paints itself, then its
+// negative z-index descendants, its flow, the positioned ones of z-index auto or 0 and other
+// contexts in tree order, then its positive ones; a positioned box of z-index auto paints as a
+// context would, except that the positioned boxes and contexts inside it join the real one.
 struct OrderBuilder {
     Order& o;
     float dp;
 
-    void visit(Element* e, Vector2f pos, int clip, int transform, float opacity) {
+    // An element painted later than the tree order reaches it, with what it would have been given.
+    struct Deferred {
+        Element* e;
+        Vector2f pos;
+        int clip, transform;
+        float opacity, z;
+    };
+    struct Stacking {
+        std::vector<Deferred> negative, positive, zero;
+    };
+    // Where deferred elements go: the real context's lists, and the tree-order list of the nearest
+    // positioned box (or context) around them.
+    struct Into {
+        Stacking* context;
+        std::vector<Deferred>* zero;
+    };
+
+    static bool positioned(const ComputedValues& cv) { return cv.layout.position != Style::Position::Static; }
+    static bool forms_context(const ComputedValues& cv) {
+        return (positioned(cv) && !cv.paint.z_index_auto) || cv.paint.opacity < 1 || cv.paint.transform;
+    }
+
+    void visit(Element* e, Vector2f pos, int clip, int transform, float opacity, Into into) {
         const ComputedValues& cv = e->GetComputedValues();
         if (cv.layout.display == Style::Display::None) return;
         if (dynamic_cast<ElementDocument*>(e) && cv.paint.visibility != Style::Visibility::Visible) return;
@@ -595,38 +621,40 @@ struct OrderBuilder {
             rounded = layers && op > 0 && has_rounded_clip(e);
             if (rounded) o.items.push_back({e, pos, own_clip, transform, 1, true, false, -1, 1, r});
         }
-        // Stacking among siblings: negative z-index, the flow, positioned (z auto or 0), positive.
+        const bool context = !e->IsTextNode() && (!into.context || forms_context(cv));
+        const bool own_zero = context || (!e->IsTextNode() && positioned(cv));
+        Stacking local;
+        if (context) into.context = &local;
+        if (own_zero) into.zero = &local.zero;
+        const size_t below_flow = o.items.size();
         Vector2f child_base = pos - Vector2f{e->GetScrollLeft(), e->GetScrollTop()};
         int n = e->GetNumChildren(true);
-        struct Entry {
-            Element* c;
-            int layer;
-            float z;
-        };
-        static thread_local std::deque<std::vector<Entry>> stacks; // deque: deeper levels keep references valid
-        size_t depth = depth_++;
-        if (stacks.size() <= depth) stacks.resize(depth + 1);
-        auto& list = stacks[depth];
-        list.clear();
-        bool needs_sort = false;
         for (int i = 0; i < n; ++i) {
             Element* c = e->GetChild(i);
             const auto& ccv = c->GetComputedValues();
-            int layer = 1;
-            float z = ccv.paint.z_index_auto ? 0 : ccv.paint.z_index;
-            if (!c->IsTextNode() && ccv.layout.position != Style::Position::Static) layer = z < 0 ? 0 : 2;
-            if (layer != 1) needs_sort = true;
-            list.push_back({c, layer, layer == 1 ? 0 : z});
+            const Vector2f at = child_base + PaintEngine::Offset(c);
+            if (c->IsTextNode() || (!positioned(ccv) && !forms_context(ccv))) {
+                visit(c, at, clip, transform, op, into);
+                continue;
+            }
+            const float z = positioned(ccv) && !ccv.paint.z_index_auto ? ccv.paint.z_index : 0;
+            auto& list = z < 0 ? into.context->negative : z > 0 ? into.context->positive : *into.zero;
+            list.push_back({c, at, clip, transform, op, z});
         }
-        if (needs_sort)
-            std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-                return a.layer != b.layer ? a.layer < b.layer : a.z < b.z;
-            });
-        for (size_t i = 0; i < list.size(); ++i) {
-            Element* c = stacks[depth][i].c;
-            visit(c, child_base + PaintEngine::Offset(c), clip, transform, op);
+        if (own_zero)
+            for (size_t i = 0; i < local.zero.size(); ++i) paint_deferred(local.zero[i], into);
+        if (context) {
+            auto by_z = [](const Deferred& a, const Deferred& b) { return a.z < b.z; };
+            if (!local.negative.empty()) {
+                std::stable_sort(local.negative.begin(), local.negative.end(), by_z);
+                const size_t after_flow = o.items.size();
+                for (auto& d : local.negative) paint_deferred(d, into);
+                std::rotate(o.items.begin() + ptrdiff_t(below_flow), o.items.begin() + ptrdiff_t(after_flow),
+                            o.items.end());
+            }
+            std::stable_sort(local.positive.begin(), local.positive.end(), by_z);
+            for (auto& d : local.positive) paint_deferred(d, into);
         }
-        --depth_;
         if (rounded) o.items.push_back({e, pos, own_clip, transform, 1, true, false, -1, 3, {}});
         int bars = scrollbar_count(e);
         for (int8_t bar = 0; bar < 2; ++bar)
@@ -638,6 +666,7 @@ struct OrderBuilder {
             o.items.push_back({e, pos, it.clip, -1, own, true, false, -1, 2, region});
         }
     }
+    void paint_deferred(const Deferred& d, Into into) { visit(d.e, d.pos, d.clip, d.transform, d.opacity, into); }
 
     // The screen rectangle the items of a group can touch, a little grown for edge ramps and
     // glyphs that overhang their boxes.
@@ -672,7 +701,6 @@ struct OrderBuilder {
         Rectanglef region{{l, t}, {r - l, b - t}};
         return clip >= 0 ? intersect(o.clips[size_t(clip)], region) : region;
     }
-    size_t depth_ = 0;
     bool layers = false;
 };
 
@@ -683,7 +711,7 @@ void build_order(const Context& ctx, Order& o, bool layers) {
     Element* root = ctx.GetRootElement();
     for (int i = 0; i < root->GetNumChildren(); ++i) {
         Element* d = root->GetChild(i);
-        b.visit(d, PaintEngine::Offset(d), -1, -1, 1.f);
+        b.visit(d, PaintEngine::Offset(d), -1, -1, 1.f, {nullptr, nullptr});
     }
 }
 

@@ -21,7 +21,7 @@ inline std::string browser_dir() {
 
 // The documents compared pixel by pixel ("labels" has a test of its own: glyph rows per line).
 inline const std::vector<std::string>& browser_documents() {
-    static const std::vector<std::string> names = {"opacity", "borders", "radii", "overflow", "text"};
+    static const std::vector<std::string> names = {"opacity", "borders", "radii", "overflow", "text", "stacking"};
     return names;
 }
 
