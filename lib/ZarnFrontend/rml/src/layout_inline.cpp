@@ -22,8 +22,8 @@ struct InlineItem {
     Element* owner;        // text node, inline element or atomic box
     std::string_view text; // in the text node's run, which outlives the pass
     float width = 0;
-    float above = 0, below = 0; // extent around the baseline
-    float ascent = 0, descent = 0;
+    float above = 0, below = 0;    // extent around the baseline
+    float ascent = 0, descent = 0; // of the font (an inline box's content area)
     // Where vertical-align puts the baseline (down from the baseline of `root`, the nearest box
     // aligned to the line's top or bottom, or the line's own when null).
     float shift = 0;
@@ -149,6 +149,10 @@ float baseline_shift(const Element* e, float above, float below, const AlignPare
 // Each item's baseline shift and the box it is aligned in, through the nesting of inline boxes;
 // an inline box's own extent is its line-height around its font's baseline.
 void baseline_shifts(const Element* block, const FontInfo& strut, std::vector<InlineItem>& items) {
+    // Text alone sits on the line's baseline, as the run's items already say.
+    if (std::none_of(items.begin(), items.end(),
+                     [](const InlineItem& it) { return it.kind == InlineItem::Open || it.kind == InlineItem::Atomic; }))
+        return;
     static thread_local std::vector<AlignParent> stack;
     stack.clear();
     stack.push_back({&block->GetComputedValues(), strut, 0, nullptr});
@@ -157,6 +161,7 @@ void baseline_shifts(const Element* block, const FontInfo& strut, std::vector<In
         it.shift = p.shift, it.root = p.root;
         if (it.kind == InlineItem::Close) { // p is the box it closes
             it.above = p.f.above(), it.below = p.f.below();
+            it.ascent = p.f.m.ascent, it.descent = p.f.m.descent;
             if (stack.size() > 1) stack.pop_back();
             continue;
         }
@@ -164,8 +169,14 @@ void baseline_shifts(const Element* block, const FontInfo& strut, std::vector<In
         const ComputedValues& cv = it.owner->GetComputedValues();
         FontInfo f{};
         if (it.kind == InlineItem::Open) {
-            f = font_of(cv);
+            // Most spans keep their parent's font and line height: no face to look up.
+            const auto &a = cv.text, &b = p.cv->text;
+            const bool same = a.font_size == b.font_size && a.line_height == b.line_height &&
+                              a.font_weight == b.font_weight && a.font_style == b.font_style &&
+                              a.font_family == b.font_family;
+            f = same ? p.f : font_of(cv);
             it.above = f.above(), it.below = f.below();
+            it.ascent = f.m.ascent, it.descent = f.m.descent;
         }
         if (line_relative(it.owner))
             it.shift = 0, it.root = it.owner;
@@ -551,7 +562,7 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
                             std::vector<std::pair<Element*, Rectanglef>>& boxes) {
     struct Opened {
         Element* e;
-        float x, baseline;
+        float x, baseline, ascent, descent;
     };
     std::vector<Opened> open_here;
     bool content_before = false;
@@ -586,7 +597,7 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
             boxes.push_back({a, {a->offset_, b.GetSize(BoxArea::Border)}});
             break;
         }
-        case InlineItem::Open: open_here.push_back({it.owner, x, baseline}); break;
+        case InlineItem::Open: open_here.push_back({it.owner, x, baseline, it.ascent, it.descent}); break;
         case InlineItem::Marker: {
             // An inline-level box would have stood here; a block-level one after the line.
             Vector2f at{x, lb.top};
@@ -605,10 +616,9 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
                     opened = true;
                     break;
                 }
-            FontInfo f = font_of(e->GetComputedValues());
             auto& b = e->box_;
-            Rectanglef r{{start + b.margin[3], baseline - f.m.ascent - b.padding[0] - b.border[0]},
-                         {x + it.width - b.margin[1] - start - b.margin[3], f.m.ascent + f.m.descent + pb_y(e)}};
+            Rectanglef r{{start + b.margin[3], baseline - it.ascent - b.padding[0] - b.border[0]},
+                         {x + it.width - b.margin[1] - start - b.margin[3], it.ascent + it.descent + pb_y(e)}};
             // A box that only closes at the line's start has no piece on it.
             if (!lb.empty && (opened || r.size.x > 0)) boxes.push_back({e, r});
             open_here.erase(std::remove_if(open_here.begin(), open_here.end(), [&](auto& o) { return o.e == e; }),
@@ -621,12 +631,11 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
     // Inline boxes still open at the line end get a piece up to the line's end.
     if (lb.empty) return;
     float end = line.empty() ? ox : ox + line.back().x + items[line.back().item].width;
-    for (auto& [e, start, baseline] : open_here) {
-        FontInfo f = font_of(e->GetComputedValues());
+    for (auto& [e, start, baseline, ascent, descent] : open_here) {
         auto& b = e->box_;
         boxes.push_back({e,
-                         {{start + b.margin[3], baseline - f.m.ascent - b.padding[0] - b.border[0]},
-                          {end - start - b.margin[3], f.m.ascent + f.m.descent + pb_y(e)}}});
+                         {{start + b.margin[3], baseline - ascent - b.padding[0] - b.border[0]},
+                          {end - start - b.margin[3], ascent + descent + pb_y(e)}}});
     }
 }
 
