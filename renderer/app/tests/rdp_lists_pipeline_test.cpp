@@ -25,13 +25,29 @@ std::array<uint8_t, 4> memory5551(uint16_t p) {
     return {uint8_t((p >> 8) & 0xF8), uint8_t((p >> 3) & 0xF8), uint8_t((p << 2) & 0xF8), 255};
 }
 
-// The blender with B = 1 - A: P weighed by the alpha's top five bits a, M by 32 - a, in 32nds;
-// an alpha of 255 weighs P whole.
+// The blender's weight of an alpha: its top five bits, in 32nds; 255 weighs whole.
+uint32_t weight5(uint32_t alpha) { return alpha == 255 ? 32 : alpha >> 3; }
+
+// The blender with B = 1 - A: P weighed by the alpha's weight a, M by 32 - a.
 std::array<uint8_t, 4> blend5(const std::array<uint8_t, 4>& p, const std::array<uint8_t, 4>& m, uint32_t alpha) {
-    const uint32_t a = alpha == 255 ? 32 : alpha >> 3;
+    const uint32_t a = weight5(alpha);
     std::array<uint8_t, 4> c{0, 0, 0, 255};
     for (int k = 0; k < 3; ++k) c[k] = uint8_t((p[k] * a + m[k] * (32 - a)) >> 5);
     return c;
+}
+
+// The alpha of column x of the blend pictures: 8x, and 0xFF from column 32 on.
+uint32_t rampAlpha(uint32_t x) { return std::min(8 * x, 255u); }
+
+// A list whose memory holds four bands of 10 lines in the colours `bands`.
+RdpList memoryBands(const uint16_t (&bands)[4]) {
+    RdpList l = startList();
+    for (uint32_t b = 0; b < 4; ++b) {
+        l.fillColor(bands[b] * 0x10001u);
+        l.fillRect(0, 10 * b * 4, (AreaW - 1) * 4, (10 * b + 9) * 4);
+    }
+    l.pipeSync();
+    return l;
 }
 
 // A blend ramp over memory: the fog colour P at fog alphas 0 to 0xF8 in steps of 8, then 0xFF
@@ -42,19 +58,12 @@ TEST_F(RdpListTest, TheBlenderWeighsInThirtySecondsOfTheAlphasTopFiveBits) {
     const std::array<uint8_t, 4> fog{200, 96, 20, 255};
     const uint16_t bands[4] = {rgb5551(31, 0, 15), rgb5551(0, 31, 8), rgb5551(16, 8, 31), rgb5551(5, 20, 27)};
     constexpr uint32_t Columns = 33;
-    auto alpha = [](uint32_t x) { return std::min(8 * x, 255u); };
-    RdpList l = startList();
-    l.otherMode(FillMode, 0);
-    for (uint32_t b = 0; b < 4; ++b) {
-        l.fillColor(bands[b] * 0x10001u);
-        l.fillRect(0, 10 * b * 4, (AreaW - 1) * 4, (10 * b + 9) * 4);
-    }
-    l.pipeSync();
+    RdpList l = memoryBands(bands);
     l.otherMode(OneCycle, blendWord(3, 1, 1, 0) | ForceBlend | ImageRead);
     const auto [c0, c1] = combineD(3);
     l.combine(c0, c1);
     for (uint32_t x = 0; x < Columns; ++x) {
-        l.fogColor((uint32_t(fog[0]) << 24) | (uint32_t(fog[1]) << 16) | (uint32_t(fog[2]) << 8) | alpha(x));
+        l.fogColor((uint32_t(fog[0]) << 24) | (uint32_t(fog[1]) << 16) | (uint32_t(fog[2]) << 8) | rampAlpha(x));
         l.fillRect(x * 4, 0, (x + 1) * 4, AreaH * 4);
     }
     l.fullSync();
@@ -63,8 +72,8 @@ TEST_F(RdpListTest, TheBlenderWeighsInThirtySecondsOfTheAlphasTopFiveBits) {
         for (uint32_t x = 0; x < AreaW; ++x) {
             const uint16_t m = bands[y / 10];
             const uint32_t i = y * AreaW + x;
-            model[i] = x < Columns ? blend5(fog, memory5551(m), alpha(x)) : decode5551(m);
-            model[AreaW * AreaH + i] = x < Columns ? blend5(fog, decode5551(m), alpha(x)) : decode5551(m);
+            model[i] = x < Columns ? blend5(fog, memory5551(m), rampAlpha(x)) : decode5551(m);
+            model[AreaW * AreaH + i] = x < Columns ? blend5(fog, decode5551(m), rampAlpha(x)) : decode5551(m);
         }
     }
     const Picture want = referencePicture("rdp_blend_ramp.png", model);
@@ -81,23 +90,17 @@ TEST_F(RdpListTest, TheBlenderWeighsInThirtySecondsOfTheAlphasTopFiveBits) {
 TEST_F(RdpListTest, AnAdditiveBlendAddsTheWeighedPixelToMemoryWhole) {
     const std::array<uint8_t, 4> prim{200, 120, 60, 255};
     const uint16_t bands[4] = {rgb5551(12, 12, 12), rgb5551(31, 0, 15), rgb5551(3, 28, 8), rgb5551(20, 9, 30)};
-    auto alpha = [](uint32_t x) { return std::min(8 * x, 255u); };
-    RdpList l = startList();
-    for (uint32_t b = 0; b < 4; ++b) {
-        l.fillColor(bands[b] * 0x10001u);
-        l.fillRect(0, 10 * b * 4, (AreaW - 1) * 4, (10 * b + 9) * 4);
-    }
-    l.pipeSync();
+    RdpList l = memoryBands(bands);
     l.otherMode(OneCycle, blendWord(0, 0, 1, 2) | ForceBlend | ImageRead);
     const auto [c0, c1] = combineD(3);
     l.combine(c0, c1);
     for (uint32_t x = 0; x < AreaW; ++x) {
-        l.primColor((uint32_t(prim[0]) << 24) | (uint32_t(prim[1]) << 16) | (uint32_t(prim[2]) << 8) | alpha(x));
+        l.primColor((uint32_t(prim[0]) << 24) | (uint32_t(prim[1]) << 16) | (uint32_t(prim[2]) << 8) | rampAlpha(x));
         l.fillRect(x * 4, 0, (x + 1) * 4, AreaH * 4);
     }
     l.fullSync();
     auto add = [&](const std::array<uint8_t, 4>& m, uint32_t x) {
-        const uint32_t a = alpha(x) == 255 ? 32 : alpha(x) >> 3;
+        const uint32_t a = weight5(rampAlpha(x));
         std::array<uint8_t, 4> c{0, 0, 0, 255};
         for (int k = 0; k < 3; ++k) c[k] = uint8_t(std::min((prim[k] * a + 32 * m[k]) >> 5, 255u));
         return c;
