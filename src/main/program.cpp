@@ -485,8 +485,11 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
         std::_Exit(0);
     }
 
-    if (g_window) SDL_DestroyWindow(g_window);
-    SDL_Quit();
+    // The renderer leaves its device, and the threads of its driver, to the process's end (see
+    // the render context's shutdown): the window stays with them, and only the audio device is
+    // closed, so the disk driver's file is whole. The caller ends the process without its static
+    // destructors.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return 0;
 }
 

@@ -694,12 +694,16 @@ void Application::toggleDebugAction(uint32_t action) {
 }
 
 void Application::end() {
+    endAtExit();
+    releaseGpuObjects();
+}
+
+void Application::endAtExit() {
     releaseThreads();
     savePipelineCache();
     if (DeinitHook deinit = get_render_hook_deinit(); deinit != nullptr) {
         deinit();
     }
-    releaseGpuObjects();
     FileDialog::uninitialize();
 }
 

@@ -87,11 +87,13 @@ inline void choose_console_resolution(const std::filesystem::path& root) {
 // The program over `rom` with its data under root/data; `init` runs at the game's start (after
 // the held keys' seam is in place), `driver` on a thread of its own (it ends the program with
 // SIGTERM); a watchdog ends a program that does not end. `adjust` may change the program's
-// options before it starts (another microcode list, the way back to the launcher).
+// options before it starts (another microcode list, the way back to the launcher); `after` runs
+// in the child once the program's run has returned.
 inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& root, const std::filesystem::path& rom,
                                                 uint64_t digest, void (*init)(uint8_t*, RegisterContext*),
                                                 std::function<void()> driver, std::chrono::seconds watchdog = kWatchdog,
-                                                void (*adjust)(krv::ProgramOptions&) = nullptr) {
+                                                void (*adjust)(krv::ProgramOptions&) = nullptr,
+                                                const std::function<void()>& after = {}) {
     const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
     return zarn_test::run_in_child([&] {
         if (chdir(source.c_str()) != 0) _exit(91);
@@ -114,6 +116,7 @@ inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& roo
         krv::ProgramOptions options{digest, init_with_held_keys, microcodes()};
         if (adjust != nullptr) adjust(options);
         const int status = krv::run_program(2, argv, options);
+        if (after) after();
         std::fflush(nullptr);
         _exit(status);
     });

@@ -5,6 +5,7 @@
 #include "n64os/events.hpp"
 #include "n64os/runtime.hpp"
 #include "n64os/threads.hpp"
+#include "n64os/time.hpp"
 #include "n64os/vi.hpp"
 #include "zarn/abi.hpp"
 #include "zarn/cart.hpp"
@@ -288,6 +289,7 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
         game_code_stopped = false;
     }
     game_code_stopped = n64os::join_cleanup_thread() && game_code_stopped;
+    n64os::join_timer_thread();
     save_writer_join();
     g_game_code_left_running.store(!game_code_stopped);
 

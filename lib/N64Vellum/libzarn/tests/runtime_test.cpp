@@ -164,8 +164,8 @@ TEST_F(RuntimeStart, QuitWhileIdleEndsTheGameStartThreadAndLeavesNoThread) {
             run_start();
             if (zarn::game_state() != zarn::GameQuit) std::exit(3);
             if (zarn::is_game_started() != true) std::exit(4);
-            // Only the detached "Timer Thread" outlives the start; it lives to process exit.
-            if (thread_count() != before + 1) std::exit(5);
+            // Every thread the start made has ended, the "Timer Thread" too.
+            if (thread_count() != before) std::exit(5);
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");

@@ -18,6 +18,9 @@ bool must_stop();
 // Blocks until the exit flag is set.
 void wait_for_exit_request();
 
+// Wakes every game thread that waits to run: asked for the exit, each one ends at its wake-up.
+void wake_game_threads();
+
 // Wakes a game thread blocked on the external queue (it then checks whether it must stop).
 void wake_external_waiter();
 // Drops every message still waiting in the external queue.

@@ -33,7 +33,9 @@ void wait_renderer_shutdown() { renderer_shutdown_semaphore().acquire(); }
 void request_exit() {
     g_exit_flag.store(true);
     g_exit_flag.notify_all();
-    // A game thread idling on the external queue would otherwise sleep until the next message.
+    // A game thread waiting to run, or idling on the external queue, would otherwise sleep until
+    // a hand-over or the next message.
+    wake_game_threads();
     wake_external_waiter();
 }
 bool exit_requested() { return g_exit_flag.load(); }

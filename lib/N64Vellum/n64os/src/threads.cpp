@@ -9,6 +9,7 @@
 #include <cpuid.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -359,13 +360,24 @@ void thread_entry(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t argu
     finish_thread(rdram, thread, ctx);
 }
 
+// Host threads of game threads not yet joined: the cleanup thread ends, once the exit is asked
+// for, when it has joined them all.
+std::atomic<int32_t> g_unjoined_hosts{0};
+std::atomic<bool> g_cleanup_finished{false};
+
 void cleanup_thread_func() {
     UltraThreadContext* ctx = nullptr;
-    while (!exit_requested()) {
-        if (!cleanup_queue().wait_dequeue_timed(ctx, 10000)) continue;
-        if (ctx->host.joinable()) ctx->host.join();
-        delete ctx;
+    for (;;) {
+        if (cleanup_queue().wait_dequeue_timed(ctx, 10000)) {
+            if (ctx->host.joinable()) ctx->host.join();
+            delete ctx;
+            g_unjoined_hosts.fetch_sub(1);
+            continue;
+        }
+        if (exit_requested() && g_unjoined_hosts.load() == 0) break;
     }
+    g_cleanup_finished.store(true);
+    g_cleanup_finished.notify_all();
 }
 
 struct SprayWatch {
@@ -721,9 +733,11 @@ void osCreateThread(uint8_t* rdram, uint32_t t, int32_t id, uint32_t entry, uint
     store_u32(rdram, t + os_thread::sp, sp - 16);
 
     auto* ctx = new UltraThreadContext;
+    g_unjoined_hosts.fetch_add(1);
     try {
         ctx->host = std::thread(thread_entry, rdram, t, entry, argument, ctx, g_generation.load());
     } catch (...) {
+        g_unjoined_hosts.fetch_sub(1);
         delete ctx;
         throw;
     }
@@ -804,16 +818,30 @@ void start_cleanup_thread() {
     if (g_cleanup_thread == nullptr) g_cleanup_thread = new std::thread(cleanup_thread_func);
 }
 
+void wake_game_threads() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (UltraThreadContext* ctx : r.live) ctx->running.signal();
+}
+
 bool join_cleanup_thread() {
     std::thread* t = nullptr;
     {
         std::lock_guard lock(g_cleanup_thread_mutex);
         t = g_cleanup_thread;
     }
-    if (t && t->joinable()) t->join();
-    // RDRAM is released next: the game thread that was running must have stopped by now.
-    // A quit must end the program promptly: a thread that is still in game code by then is left.
-    return wait_for_game_code_to_stop(400);
+    // Every game thread was woken by the exit request and ends at once, in its OS call; one
+    // caught in game code without OS calls cannot be stopped, and a quit must end the program
+    // promptly: it is left, with its host thread and the cleanup thread.
+    constexpr int64_t kLimitMs = 400;
+    const int64_t until = steady_time_ms() + kLimitMs;
+    while (t && !g_cleanup_finished.load() && steady_time_ms() < until) sleep_milliseconds(1);
+    if (t && g_cleanup_finished.load() && t->joinable()) t->join();
+    if (t && !g_cleanup_finished.load())
+        std::fprintf(stderr, "[ruxo][thread] %d game thread(s) have not ended after %lld ms\n", g_unjoined_hosts.load(),
+                     (long long)kLimitMs);
+    // RDRAM is released next: no thread may still run game code.
+    return wait_for_game_code_to_stop(std::max<int64_t>(0, until - steady_time_ms()));
 }
 
 void reset_game_threads() {

@@ -40,6 +40,10 @@ moodycamel::BlockingConcurrentQueue<uint64_t>& timer_actions() {
 
 // The RDRAM the timers live in; the thread outlives any one caller.
 std::atomic<uint8_t*> g_timer_rdram{nullptr};
+// Posted once the exit is asked for: the thread ends, before RDRAM goes.
+constexpr uint64_t kTimerActionStop = uint64_t(0xFF) << 32;
+std::mutex g_timer_thread_mutex;
+std::thread* g_timer_thread = nullptr; // never destroyed
 
 // Ordered by value, then by record address; one entry per pair.
 using TimerSet = std::set<std::pair<uint64_t, uint32_t>>;
@@ -48,6 +52,7 @@ void apply_timer_action(TimerSet& timers, uint64_t action) {
     uint8_t* rdram = g_timer_rdram.load();
     const uint32_t timer = uint32_t(action);
     const uint64_t kind = (action >> 32) & 0xFF;
+    if (kind != kTimerActionAdd && kind != kTimerActionRemove) return;
     const uint64_t value = osmem::load_u64(rdram, timer + os_timer::value);
     if (kind == kTimerActionAdd)
         timers.insert({value, timer});
@@ -61,12 +66,13 @@ void timer_thread_func() {
     auto& actions = timer_actions();
     TimerSet timers;
     uint64_t action;
-    for (;;) {
+    while (!exit_requested()) {
         while (actions.try_dequeue(action)) apply_timer_action(timers, action);
-        while (timers.empty()) {
+        while (timers.empty() && !exit_requested()) {
             actions.wait_dequeue(action);
             apply_timer_action(timers, action);
         }
+        if (exit_requested()) return;
         const auto [value, timer] = *timers.begin();
         timers.erase(timers.begin());
 
@@ -117,10 +123,18 @@ void sleep_until(std::chrono::steady_clock::time_point t) {
 }
 
 void start_timer_thread(uint8_t* rdram) {
-    // Once per process: the thread never ends, so a second one would compete for the actions.
+    // Once per process: the thread ends only with the exit, so a second one would compete for the
+    // actions.
     g_timer_rdram.store(rdram);
-    static std::once_flag started;
-    std::call_once(started, [] { std::thread(timer_thread_func).detach(); });
+    std::lock_guard lock(g_timer_thread_mutex);
+    if (g_timer_thread == nullptr && !exit_requested()) g_timer_thread = new std::thread(timer_thread_func);
+}
+
+void join_timer_thread() {
+    std::lock_guard lock(g_timer_thread_mutex);
+    if (g_timer_thread == nullptr || !g_timer_thread->joinable() || !exit_requested()) return;
+    timer_actions().enqueue(kTimerActionStop);
+    g_timer_thread->join();
 }
 
 void post_timer_action(uint32_t timer, uint64_t kind) {

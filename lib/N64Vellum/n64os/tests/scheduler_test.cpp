@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "n64os/runtime.hpp"
@@ -203,7 +207,8 @@ TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
     const bool finished = w.run(
         20,
         [&](World& w) {
-            uint32_t to_partner = w.queue(1), to_driver = w.queue(1);
+            uint32_t to_partner = w.queue(1), to_driver = w.queue(1), silent = w.queue(1);
+            w.start(w.thread(5, [=](World& w) { w.got(silent, n64os::OS_MESG_BLOCK); }));
             uint32_t waiting = w.thread(c.waiting_priority, [&](World& w) {
                 waiting_ran = true;
                 w.log(waited_ms() >= 50 ? "waiting thread ran after 50 ms" : "waiting thread ran early");
@@ -295,8 +300,20 @@ TEST(GameThreads, RuntimeThreadLevelsAreOnlyValidated) {
     EXPECT_THROW(n64os::set_native_thread_priority(5), std::runtime_error);
 }
 
-// Two game threads hand over for ever, writing RDRAM between OS calls. Once the exit flag is set
-// and the shutdown's join has returned, nothing may write RDRAM again, and unmapping it is safe.
+// The process's threads named as game threads are (by default, "Game Thread <id>").
+int game_threads_left() {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        n += name.rfind("Game Thread", 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+// Two game threads hand over for ever, writing RDRAM between OS calls, and a third waits for a
+// message nobody sends. Once the exit flag is set and the shutdown's join has returned, nothing
+// may write RDRAM again, unmapping it is safe, and all three threads have ended.
 void shutdown_scenario() {
     uint8_t* rdram = static_cast<uint8_t*>(
         mmap(nullptr, thread_world::kRdramBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -305,7 +322,8 @@ void shutdown_scenario() {
     {
         World w(rdram);
         w.launch(10, [&](World& w) {
-            uint32_t to_partner = w.queue(1), to_driver = w.queue(1);
+            uint32_t to_partner = w.queue(1), to_driver = w.queue(1), silent = w.queue(1);
+            w.start(w.thread(5, [=](World& w) { w.got(silent, n64os::OS_MESG_BLOCK); }));
             w.start(w.thread(10, [=](World& w) {
                 for (;;) {
                     w.got(to_partner, n64os::OS_MESG_BLOCK);
@@ -322,7 +340,14 @@ void shutdown_scenario() {
         });
         while (rounds.load() < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         n64os::request_exit();
-        n64os::join_cleanup_thread();
+        if (!n64os::join_cleanup_thread()) {
+            std::fprintf(stderr, "game code still running after the join\n");
+            std::_Exit(1);
+        }
+        if (const int left = game_threads_left(); left != 0) {
+            std::fprintf(stderr, "%d game thread(s) left after the join\n", left);
+            std::_Exit(1);
+        }
         const uint32_t before = w.word(kCounter);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         if (w.word(kCounter) != before) {

@@ -199,6 +199,10 @@ struct Application : ApplicationWindow::Listener {
     void setFullScreen(bool fullScreen);
     void toggleDebugAction(uint32_t action);
     void end();
+    // end() at the program's end: the threads stop and the pipeline cache is written, but the
+    // device's objects are left to the process's end, since a pipeline compile under way (the uber
+    // set's warming, the shader cache's) holds their release for as long as it takes.
+    void endAtExit();
     bool loadConfiguration();
     bool saveConfiguration();
     // True once the pipelines a frame may draw with are made (the uber-shader set's are made on

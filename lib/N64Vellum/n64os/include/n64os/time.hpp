@@ -22,6 +22,8 @@ void sleep_milliseconds(uint32_t ms);
 void sleep_until(std::chrono::steady_clock::time_point t);
 
 void start_timer_thread(uint8_t* rdram);
+// After the exit is asked for: the timer thread ends (it reads the game's timers in RDRAM).
+void join_timer_thread();
 // Timer actions: bits 0-31 the os_timer's game address, bits 32-39 the kind.
 constexpr uint64_t kTimerActionAdd = 0;
 constexpr uint64_t kTimerActionRemove = 1;

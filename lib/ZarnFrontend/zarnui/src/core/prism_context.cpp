@@ -280,7 +280,13 @@ void PrismContext::update_screen() {
 }
 
 void PrismContext::shutdown() {
-    if (app) app->end();
+    // Asked once, at the program's end (the "Gfx Thread" ends with the exit): what the renderer
+    // holds goes with the process, not through a release that a pipeline compile under way would
+    // hold for seconds.
+    if (!app) return;
+    app->endAtExit();
+    (void)texture_target_.release();
+    (void)app.release();
 }
 
 uint32_t PrismContext::get_display_framerate() const {
