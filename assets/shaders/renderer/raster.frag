@@ -240,9 +240,9 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile, vec2 uv) {
 // coordinates as the RDP steps them in its 16.16 fixed point: from the value at the major edge on
 // the first scanline, by the edge slope each scanline, then from the span's start by the x slope
 // each pixel, the start being the major edge's x cut to a pixel and the x slope taken over its 8
-// top fraction bits. A record is six vectors: flags (bit 0 shade, bit 1 texture), XH, DxHDy and the
-// first scanline; the shade bases, x slopes and edge slopes; S and T bases and x slopes; their
-// edge slopes.
+// top fraction bits. A record is eight vectors: flags (bit 0 shade, bit 1 texture, bit 2
+// antialiased), XH, DxHDy and the first scanline; the shade bases, x slopes and edge slopes; S and
+// T bases and x slopes; their edge slopes; YH, YM, YL (11.2); XM, DxMDy, XL, DxLDy.
 struct RawAttributes {
     bool shade;
     bool texture;
@@ -251,7 +251,34 @@ struct RawAttributes {
     // S and T's steps to the next N64 pixel and line, in texels, for the LOD.
     vec2 uvDx;
     vec2 uvDy;
+    // Antialiased, whether a sub-sample of the pixel is covered (drawn over every pixel it may
+    // touch, the triangle keeps only those).
+    bool covered;
 };
+
+// Whether a sub-scanline `ys` of a raw triangle (YH, YM, YL in `y`; XM, DxMDy, XL, DxLDy in `ml`;
+// XH and DxHDy in `h`) covers one of the samples `sx`: its span runs from H to M above YM and to L
+// below it.
+bool subScanlineCovers(float ys, vec2 sx, vec3 y, vec4 ml, vec2 h, float top) {
+    float a = h.x + h.y * (ys - top);
+    float b = ys < y.y ? ml.x + ml.y * (ys - top) : ml.z + ml.w * (ys - y.y);
+    bvec2 inside = bvec2(sx.x >= min(a, b) && sx.x < max(a, b), sx.y >= min(a, b) && sx.y < max(a, b));
+    return ys >= y.x && ys < y.z && (inside.x || inside.y);
+}
+
+// Whether any of the RDP's sub-samples of N64 pixel `p` lies in a raw triangle's spans: four
+// sub-scanlines a line, each with two samples half a pixel apart, those of the odd ones a quarter
+// pixel on. Written out, as the run-time specialiser takes no loops.
+bool rawCovered(uint at, ivec4 edge, ivec2 p) {
+    vec3 y = vec3(rawTriangleWords[at + 6u].xyz) * 0.25;
+    vec4 ml = vec4(rawTriangleWords[at + 7u]) / 65536.0;
+    vec2 h = vec2(edge.yz) / 65536.0;
+    float top = float(edge.w);
+    vec2 even = float(p.x) + vec2(0.0, 0.5), odd = even + 0.25;
+    float line = float(p.y);
+    return subScanlineCovers(line, even, y, ml, h, top) || subScanlineCovers(line + 0.25, odd, y, ml, h, top) ||
+           subScanlineCovers(line + 0.5, even, y, ml, h, top) || subScanlineCovers(line + 0.75, odd, y, ml, h, top);
+}
 
 // Four attributes at the fragment, cut to their integer units as the RDP reads them: at N64 pixel
 // `p` as the RDP steps them, and between pixels (an upscaled target) going on linearly by `f`.
@@ -280,14 +307,17 @@ RawAttributes rawAttributes() {
     r.uv = vec2(0.0);
     r.uvDx = vec2(0.0);
     r.uvDy = vec2(0.0);
+    r.covered = true;
     if (vertexRawTriangle != ~0u) {
-        uint at = vertexRawTriangle * 6u;
+        uint at = vertexRawTriangle * 8u;
         ivec4 edge = rawTriangleWords[at];
         vec2 position = fbParams.viewportSize.x > 0.0 ? fragmentN64Position() : vertexN64Position;
         ivec2 p = ivec2(floor(position + vec2(0.5)));
         vec2 f = fbParams.resolutionScale == vec2(1.0) ? vec2(0.0) : position - vec2(p);
         r.shade = (edge.x & 1) != 0;
         r.texture = (edge.x & 2) != 0;
+        // The N64 pixel the target pixel lies in (p is the nearest one's corner).
+        r.covered = (edge.x & 4) == 0 || rawCovered(at, edge, ivec2(floor(position + vec2(1.0 / 64.0))));
         r.color = clamp(rawAttributes4(rawTriangleWords[at + 1u], rawTriangleWords[at + 2u], rawTriangleWords[at + 3u],
                                        edge, p, f),
                         0.0, 255.0) /
@@ -595,7 +625,7 @@ void main() {
 
     // Alpha compare: 1 against the blend colour's alpha, 3 against noise; copy mode drops zero alpha.
     uint alphaCompare = rp.omL & 3u;
-    bool keep = covered;
+    bool keep = covered && raw.covered;
     // A field scissor keeps only the N64 lines of one parity (push constant bit 1 on, bit 0 odd).
     if ((rasterParams.padding1 & 2u) != 0u) {
         uint line = uint(floor(gl_FragCoord.y / max(fbParams.resolutionScale.y, 1.0e-3)));

@@ -56,7 +56,7 @@ layout(set = 0, binding = 5, std430) readonly buffer InstanceRenderIndices {
 layout(set = 0, binding = 6, std430) readonly buffer DynamicRenderParamsBuffer {
     RenderParams DynamicRenderParams[];
 };
-// The edge and attribute words of the raw RDP triangles, six vectors a triangle (see raster.frag).
+// The edge and attribute words of the raw RDP triangles, eight vectors a triangle (see raster.frag).
 layout(set = 0, binding = 27, std430) readonly buffer RawTrianglesBuffer {
     ivec4 rawTriangleWords[];
 };

@@ -126,6 +126,57 @@ TEST_F(RdpListTest, AnEdgeCommandDrawsItsTwoSpansByTheirOwnEdges) {
     }
 }
 
+// Antialiased, the RDP writes every pixel with a covered sub-sample (four sub-scanlines a line);
+// without, a pixel only where its first sub-scanline's span covers it. A band from YH 10.25 to YL
+// 20.5 between x 4 and 20 antialiased keeps its first line, 10, whose last three sub-scanlines
+// it covers (and line 20, whose first two); beside it (x 24 to 40) the same band without
+// antialiasing starts on line 11 (an upscaled target draws the lower half of lines 10 and 20,
+// which the screen is not checked on). An antialiased triangle from (56, 4.5) to (48, 36) and (63, 36) is
+// checked more than a pixel and a half from its edges. The blender writes the pixel's colour. At
+// scales 1 and 2.
+TEST_F(RdpListTest, AnAntialiasedEdgeKeepsThePixelsOfItsFirstSubScanlines) {
+    constexpr uint32_t Prim = 0xF84008FFu, Antialiased = 0x8u;
+    RdpList l = startList();
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor(Prim);
+    l.otherMode(OneCycle, Antialiased);
+    l.append(edges(0x08, 10.25, 20.5, 20.5, 4.0, 0.0, 20.0, 0.0, 20.0, 0.0));
+    l.append(edges(0x08, 4.5, 36.0, 36.0, 56.0, -8.0 / 31.5, 56.0, 7.0 / 31.5, 63.0, 0.0));
+    l.pipeSync();
+    l.otherMode(OneCycle, 0);
+    l.append(edges(0x08, 10.25, 20.5, 20.5, 24.0, 0.0, 40.0, 0.0, 40.0, 0.0));
+    l.fullSync();
+    auto triangle = [](double cx, double cy) {
+        if (cy < 4.5 - 1.5 || cy > 36.0 + 1.5) return 0;
+        const double t = (cy - 4.5) / 31.5, left = 56.0 - 8.0 * t, right = 56.0 + 7.0 * t;
+        // The edges' horizontal distance for a pixel and a half across them.
+        const double margin = 1.5 * 1.04;
+        if (cy > 4.5 + 1.5 && cy < 36.0 - 1.5 && cx > left + margin && cx < right - margin) return 1;
+        return cx < left - margin || cx > right + margin ? 0 : -1;
+    };
+    Picture model(2 * AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            int in = 0;
+            if (x >= 4 && x < 20) in = y >= 10 && y <= 20 ? 1 : 0;
+            if (x >= 24 && x < 40) in = y >= 11 && y <= 20 ? 1 : 0;
+            if (x >= 44) in = triangle(x + 0.5, y + 0.5);
+            for (uint32_t screen = 0; screen < 2; ++screen) {
+                const int here = screen == 1 && x >= 24 && x < 40 && (y == 10 || y == 20) ? -1 : in;
+                model[screen * AreaW * AreaH + y * AreaW + x] =
+                    here < 0 ? std::array<uint8_t, 4>{0, 0, 0, 0}
+                             : (here == 1 ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 0xFF} : decode5551(Background));
+            }
+        }
+    }
+    const Picture want = referencePicture("rdp_antialiased_edges.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "antialiased edges at scale " + std::to_string(int(scale)));
+    }
+}
+
 // Texture coordinates of raw triangles: S and T are 10.5 texels in the integer halves of their
 // 16.16 words, so DsDx 32.0 and DtDe 32.0 step one texel per pixel and per line; with texture
 // perspective and a constant W of 0x7FFF (1.0) the divide gives the same texels. The triangle

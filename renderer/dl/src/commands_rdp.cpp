@@ -1,6 +1,7 @@
 // Decoders of the RDP commands, shared by display lists (0xC0-0xFF) and raw RDP streams (0x00-0x3F).
 #include "prism/dl/commands_rdp.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -150,6 +151,33 @@ Coefficients readBlock(const uint32_t* w) {
     }
     return c;
 }
+// The corners of an edge command's triangles: the hull of an antialiased shape's 28 points makes
+// at most 26.
+constexpr size_t kMaxRawCorners = 78;
+
+// The convex hull of the points (monotone chain), counter-clockwise in y-up terms; `size` is set to
+// its number of corners.
+std::array<std::array<double, 2>, 28> convexHull(std::array<std::array<double, 2>, 28> p, size_t& size) {
+    std::sort(p.begin(), p.end());
+    auto cross = [](const std::array<double, 2>& o, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+    };
+    std::array<std::array<double, 2>, 56> h;
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0.0) --k;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0.0) --k;
+        h[k++] = p[i - 1];
+    }
+    size = k > 1 ? k - 1 : k;
+    std::array<std::array<double, 2>, 28> out{};
+    for (size_t i = 0; i < size && i < out.size(); ++i) out[i] = h[i];
+    size = std::min(size, out.size());
+    return out;
+}
 } // namespace
 
 void edgeTriangle(State& s, const GBICommand*& dl) {
@@ -179,9 +207,32 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
     // (a flat top, or a low edge starting elsewhere) each trapezoid is two triangles.
     constexpr double kSame = 1.0 / 256.0;
     using Corner = std::array<double, 2>;
-    std::array<Corner, 12> corners;
+    std::array<Corner, kMaxRawCorners> corners;
     size_t n = 0;
-    if (std::abs(middle(yh) - major(yh)) < kSame && std::abs(low(ym) - middle(ym)) < kSame) {
+    // Antialiased, the RDP writes every pixel with a covered sub-sample: the shape is drawn over
+    // every pixel it may touch, the convex hull of its corners moved by up to a pixel up and left
+    // (a pixel is drawn where its upper-left corner lies inside), and the shader keeps the pixels
+    // its sub-samples cover.
+    const bool antialiased = (rdp.otherMode.L & 0x8u) != 0 && bits(rdp.otherMode.H, 20, 2) <= 1;
+    if (antialiased) {
+        const Corner shape[7] = {{major(yh), yh}, {middle(yh), yh}, {middle(ym), ym}, {low(ym), ym},
+                                 {low(yl), yl},   {major(yl), yl},  {major(ym), ym}};
+        constexpr double kOut = 1.0 / 64.0;
+        std::array<Corner, 28> points;
+        for (size_t i = 0; i < 7; ++i) {
+            for (size_t k = 0; k < 4; ++k) {
+                points[4 * i + k] = {shape[i][0] + ((k & 1) != 0 ? kOut : -1.0 - kOut),
+                                     shape[i][1] + ((k & 2) != 0 ? kOut : -1.0 - kOut)};
+            }
+        }
+        const std::array<Corner, 28> hull = convexHull(points, n);
+        for (size_t i = 1; i + 1 < n; ++i) {
+            corners[3 * (i - 1)] = hull[0];
+            corners[3 * (i - 1) + 1] = hull[i];
+            corners[3 * (i - 1) + 2] = hull[i + 1];
+        }
+        n = n >= 3 ? 3 * (n - 2) : 0;
+    } else if (std::abs(middle(yh) - major(yh)) < kSame && std::abs(low(ym) - middle(ym)) < kSame) {
         corners[0] = {major(yh), yh};
         corners[1] = {major(yl), yl};
         corners[2] = {xl, ym};
@@ -209,13 +260,21 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
         return base + slopeE * (c[1] - top) + slopeX * (c[0] - major(c[1]));
     };
 
-    std::array<std::array<float, 4>, 12> pos{}, col{};
-    std::array<std::array<float, 2>, 12> tc{};
+    std::array<std::array<float, 4>, kMaxRawCorners> pos{}, col{};
+    std::array<std::array<float, 2>, kMaxRawCorners> tc{};
     // The words the raster shader steps the attributes by, as the RDP does.
     RawTriangleRecord record{};
     record[1] = int32_t(w[4]);
     record[2] = int32_t(w[5]);
     record[3] = int32_t(top);
+    if (antialiased) record[0] |= 4;
+    record[24] = int32_t(w[1] << 18) >> 18;
+    record[25] = int32_t(w[1] << 2) >> 18;
+    record[26] = int32_t(w[0] << 18) >> 18;
+    record[28] = int32_t(w[6]);
+    record[29] = int32_t(w[7]);
+    record[30] = int32_t(w[2]);
+    record[31] = int32_t(w[3]);
     const uint32_t* block = w + 8;
     if (shade) {
         const Coefficients c = readBlock(block);
@@ -230,7 +289,7 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
         }
         block += 16;
     }
-    std::array<float, 12> posW;
+    std::array<float, kMaxRawCorners> posW;
     posW.fill(1.0f);
     if (texture) {
         const Coefficients c = readBlock(block);
@@ -259,7 +318,7 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
         }
         block += 16;
     }
-    std::array<float, 12> z{};
+    std::array<float, kMaxRawCorners> z{};
     if (depth) {
         constexpr double kFrac31 = 1.0 / 2147483648.0;
         const double base = double(int32_t(block[0])) * kFrac31, dzdx = double(int32_t(block[1])) * kFrac31;
@@ -267,8 +326,8 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
         for (size_t k = 0; k < n; ++k) z[k] = float(at(base, dzdx, dzde, corners[k]));
     }
     for (size_t k = 0; k < n; ++k) pos[k] = {float(corners[k][0]), float(corners[k][1]), z[k], posW[k]};
-    std::array<RawTriangleRecord, 4> records;
-    records.fill(record);
+    std::array<RawTriangleRecord, kMaxRawCorners / 3> records;
+    std::fill(records.begin(), records.begin() + count, record);
     rdp.drawRawTriangles(count, pos.data(), tc.data(), col.data(), tile, levels, records.data());
 }
 
