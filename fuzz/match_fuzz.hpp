@@ -44,7 +44,10 @@ inline void set_up_action_states(uint8_t* rdram, TranslatedFunc motion_start, Tr
     register_main_and_match();
     zarn::register_function_at(game::motion_start, motion_start);
     zarn::register_function_at(game::motion_update, nothing);
+    // The sounds the moves and the HUD's captions ask for are the audio thread's (the sound player
+    // and its command queue, which no thread serves here).
     zarn::register_function_at(game::sfx_play_for_wrestler, nothing);
+    zarn::register_function_at(game::sfx_play, nothing);
     zarn::register_function_at(game::wrestler_apply_colour_tables, nothing);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }

@@ -8,8 +8,8 @@
 //
 //   soak_match [--seed N] [--case NAME]   NAME as printed, e.g. "team/4"; N decimal or 0x hex
 //
-// Left out, as they need the renderer or the audio thread: the drawing (models, camera views, HUD
-// and text pictures) and the sounds. The core's motion playback, which streams from the cartridge
+// Left out, as they need the renderer or the audio thread: the drawing (camera views, HUD and text
+// pictures; the models of props in play are attached to their records, not drawn) and the sounds. The core's motion playback, which streams from the cartridge
 // through the console's DMA, is stood in for: a motion starts from the cartridge's headers, and
 // the body points are posed around the wrestler, so that reach and hits depend on where the
 // wrestlers stand and face.
@@ -214,7 +214,7 @@ void set_up_once(uint8_t* rdram) {
     for (uint32_t at :
          {hud_clock_show, hud_banner_show, hud_banner_stop, hud_count_hide, hud_pin_count_show, hud_digit_count_clear,
           hud_digit_count_show, hud_result_show, hud_announce_caption0, hud_announce_caption1, mtext_banner_show,
-          mtext_results_build, game::sfx_play, game::wrestler_paint_marks, game::node_attach_model_part})
+          mtext_results_build, game::sfx_play, game::wrestler_paint_marks})
         zarn::register_function_at(at, nothing);
 }
 
@@ -332,6 +332,15 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
         rdram_write_u8(rdram, prop_state_rec(p) + prop_state::holder, 0xFF);
         rdram_write_u8(rdram, prop_state_rec(p) + prop_state::kind, 0xFF);
     }
+    // The render-record pool the models of props in play take their records from, from the game's
+    // heap as the graphics set-up (game_init) makes it.
+    const uint32_t pool =
+        game_fuzz::run(rdram, &ctx, game::heap_alloc, {game::kRecPoolCapacity * game::render_rec::kBytes});
+    if (pool == 0) {
+        std::fprintf(stderr, "soak_match: the render-record pool could not be allocated\n");
+        return 1;
+    }
+    rdram_write_u32(rdram, game::data::render_rec_pool_ptr, pool);
     uint64_t rng = seed;
     rdram_write_u32(rdram, kSdkSeedWord, uint32_t(splitmix(rng)));
     std::snprintf(g_case_line, sizeof g_case_line,
@@ -345,6 +354,9 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
         const bool results = rdram_read_u8(rdram, match::data::match_phase) == 7;
         // Whoever watches skips the results once they may be skipped.
         rdram_write_u16(rdram, pad_rec(0) + game::pad_rec::pressed, results ? kButtonA : 0);
+        // Every frame's scene starts empty, as game_init leaves it.
+        rdram_write_u16(rdram, game::data::render_rec_pool_count, 0);
+        rdram_write_u16(rdram, game::data::render_list_count, 0);
         alarm(kFrameSeconds);
         game_fuzz::run(rdram, &ctx, match_phase_update, {});
         const uint8_t phase = rdram_read_u8(rdram, match::data::match_phase);

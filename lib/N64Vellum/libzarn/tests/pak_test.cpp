@@ -230,6 +230,32 @@ TEST_F(PakImage, ThePakImageFollowsTheSaveFile) {
     zarn::save_writer_join();
 }
 
+// A pak read once goes on with the image of the save file in use: when that changes (a mod's own
+// save, another data folder, a forked run), a change still pending reaches the old file, the new
+// file's image is read, and nothing of the old image is written over it.
+TEST_F(PakImage, AnImageReadOnceFollowsItsSaveFileWhenThatChanges) {
+    const fs::path first = dir_ / "saves" / "a.pak.bin", second = dir_ / "saves" / "b.pak.bin";
+    fs::path current = first;
+    zarn::ControllerPak pak([&current] { return current; });
+    save(pak, 0x0400, 0x11);
+    Bytes other(zarn::kPakSize, 0x22);
+    spit(second, other);
+    pak.write(0x0420, Bytes(32, 0x33).data()); // pending when the save file changes
+    current = second;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read(pak, 0x0400), Bytes(32, 0x22)) << "the second file's image";
+    testing::internal::GetCapturedStderr();
+    const Bytes a = slurp(first);
+    ASSERT_EQ(a.size(), zarn::kPakSize);
+    EXPECT_EQ(Bytes(a.begin() + 0x0400, a.begin() + 0x0420), Bytes(32, 0x11));
+    EXPECT_EQ(Bytes(a.begin() + 0x0420, a.begin() + 0x0440), Bytes(32, 0x33)) << "the pending change went to its file";
+    save(pak, 0x0440, 0x44);
+    other[0x0440] = 0x44;
+    const Bytes b = slurp(second);
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 0x0440), Bytes(other.begin(), other.begin() + 0x0440));
+    EXPECT_EQ(Bytes(b.begin() + 0x0440, b.begin() + 0x0460), Bytes(32, 0x44));
+}
+
 } // namespace
 
 // A short or empty image (and no complete backup) is used as it is, and a line says how short.

@@ -100,6 +100,7 @@ void ControllerPak::image_load() {
     if (loaded_) return;
     loaded_ = true;
     const fs::path path = path_ ? path_() : fs::path();
+    image_path_ = path;
     if (path.empty()) {
         std::fprintf(stderr, "[ruxo][pak] no pak image yet - starting blank\n");
         return;
@@ -139,8 +140,24 @@ void ControllerPak::format_if_blank() {
 }
 
 void ControllerPak::ensure_loaded() {
+    follow_path();
     format_if_blank();
     image_load();
+}
+
+// The image belongs to one save file: once the save file is another (a mod's own, another data
+// folder), what is pending goes to the old file and the new one's image is read, never the old
+// image written over it.
+void ControllerPak::follow_path() {
+    if (!loaded_) return;
+    const fs::path path = path_ ? path_() : fs::path();
+    if (path == image_path_) return;
+    flush();
+    std::fprintf(stderr, "[hsk][pak] the save file changed: the pak image of %s is read\n",
+                 path.empty() ? "(none)" : path.c_str());
+    std::memset(storage_, 0, sizeof storage_);
+    loaded_ = blank_checked_ = dirty_ = write_failing_ = false;
+    known_.reset();
 }
 
 void ControllerPak::log_access(char letter, uint16_t address, uint8_t data) {
@@ -212,7 +229,8 @@ void ControllerPak::write(uint16_t address, const uint8_t* data) {
 
 bool ControllerPak::flush() {
     if (!dirty_) return true;
-    const fs::path path = path_ ? path_() : fs::path();
+    // To the file the image was read from, whatever the save file is now.
+    const fs::path path = loaded_ ? image_path_ : path_ ? path_() : fs::path();
     bool ok = false;
     if (!path.empty()) {
         platform::keep_aside_unless_image(path, kPakSize, known_);

@@ -45,6 +45,7 @@ public:
 
 private:
     void ensure_loaded();
+    void follow_path();
     void format_if_blank();
     void image_load();
     void log_access(char letter, uint16_t address, uint8_t data);
@@ -57,6 +58,7 @@ private:
     bool blank_checked_ = false;
     bool write_failing_ = false;
     std::optional<platform::PathEntry> known_; // the file last read or written
+    std::filesystem::path image_path_;         // the file the image was read from (loaded_)
 
     uint32_t last_log_key_ = 0;
     int log_lines_ = 0;
