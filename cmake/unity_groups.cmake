@@ -544,21 +544,22 @@ set(ZARN_UNITY_GROUPS_translated_tests
   translated/main/game/body_test.cpp 17
   translated/main/game/boot_test.cpp 17
   translated/main/game/gfx_test.cpp 17
-  translated/main/game/controller_test.cpp 18
-  translated/main/sdk/audio_bank_test.cpp 18
-  translated/main/sdk/audio_cmds_test.cpp 18
-  translated/main/sdk/audio_cseqp_test.cpp 18
-  translated/main/sdk/audio_seqp_test.cpp 18
-  translated/main/sdk/audio_sndp_test.cpp 18
-  translated/main/sdk/audio_voices_test.cpp 18
-  translated/main/game/db_test.cpp 19
-  translated/main/game/game_math_test.cpp 19
-  translated/main/game/heap_test.cpp 20
-  translated/main/game/image_test.cpp 20
-  translated/main/game/instance_test.cpp 21
-  translated/main/game/model_test.cpp 21
-  translated/main/game/lzss_test.cpp 22
-  translated/main/game/motion_test.cpp 23
+  translated/main/game/box_wrestler_pose_test.cpp 18
+  translated/main/game/motion_test.cpp 18
+  translated/main/game/controller_test.cpp 19
+  translated/main/sdk/audio_bank_test.cpp 19
+  translated/main/sdk/audio_cmds_test.cpp 19
+  translated/main/sdk/audio_cseqp_test.cpp 19
+  translated/main/sdk/audio_seqp_test.cpp 19
+  translated/main/sdk/audio_sndp_test.cpp 19
+  translated/main/sdk/audio_voices_test.cpp 19
+  translated/main/game/db_test.cpp 20
+  translated/main/game/game_math_test.cpp 20
+  translated/main/game/heap_test.cpp 21
+  translated/main/game/image_test.cpp 21
+  translated/main/game/instance_test.cpp 22
+  translated/main/game/model_test.cpp 22
+  translated/main/game/lzss_test.cpp 23
   translated/main/game/pose_test.cpp 24
   translated/main/game/recolour_test.cpp 25
   translated/main/game/text_test.cpp 25
@@ -635,12 +636,12 @@ set(ZARN_UNITY_GROUPS_zarn_test_support
   tests/support/src/support.cpp 2
   tests/support/src/synthetic_cart.cpp 2
   tests/support/src/text_font.cpp 2
-  tests/support/src/zip_writer.cpp 2
   tests/support/src/frontend_scene_data.cpp 3
   tests/support/src/match_data.cpp 3
   tests/support/src/match_hud_files.cpp 3
   tests/support/src/mips_corpus.cpp 3
   tests/support/src/rom_builder.cpp 3
+  tests/support/src/zip_writer.cpp 3
 )
 set(ZARN_UNITY_GROUPS_zarninput
   input/src/controls_json.cpp 2

@@ -133,9 +133,6 @@ const Part kParts[23] = {
 // The skeleton of parts 1..19: each part's joint in the body's frame and the part it hangs from
 // (0: none, the waist, whose place comes from the keyframes); every parent comes before its
 // children in part order.
-struct Joint {
-    int8_t x, y, parent;
-};
 constexpr Joint kJoints[20] = {{0, 0, 0},     {0, 0, 0},     {0, 12, 1},    {0, 0, 1},     {0, 50, 2},
                                {0, 54, 4},    {-31, 48, 2},  {-31, 16, 6},  {-31, -14, 7}, {-9, -20, 1},
                                {-9, -56, 9},  {-9, -86, 10}, {-9, -56, 10}, {31, 48, 2},   {31, 16, 13},
@@ -268,6 +265,14 @@ void add_wrestlers(SyntheticCart& cart, MainData& d) {
 }
 
 } // namespace
+
+namespace match_models {
+PartBox part_box(uint32_t part) {
+    const Part& p = kParts[part < 23 ? part : 0];
+    return {{p.lo.x, p.lo.y, p.lo.z}, {p.hi.x, p.hi.y, p.hi.z}};
+}
+Joint joint(uint32_t part) { return kJoints[part < 20 ? part : 0]; }
+} // namespace match_models
 
 void add_match_models(SyntheticCart& cart) {
     MainData d;

@@ -28,7 +28,8 @@ bool in(uint32_t m, uint32_t first, uint32_t last) { return m >= first && m <= l
 // each arm against the upper body (the forearm and hand bent further by the elbow) and of each
 // leg against the root (the shin, boot and knee pad bent further by the knee). Every part's
 // rotation is its own, not its parent's: the playback places a child at its joint on the parent
-// but turns it by its own angles alone. The angles below take forward as negative; the body faces
+// but turns it by its own angles alone. The angles below take a hanging limb's swing forward as
+// negative (so the upper body bends forward positive, its head above its joint); the body faces
 // its model's -z (the world is drawn mirrored in x), where a turn forward about x is positive, so
 // the keyframes hold them negated.
 struct Angles {
@@ -114,13 +115,13 @@ Pose pose_at(uint32_t m, uint32_t f) {
         const double reach = f < first   ? double(f) / first
                              : f <= last ? 1.0
                                          : std::max(0.0, 1.0 - (double(f) - last) / (double(n - 1) - last));
-        a.arm[1] = -55 * reach, a.torso = -8 * reach;
+        a.arm[1] = -55 * reach, a.torso = 8 * reach;
         a.arm[0] = -30, a.elbow[0] = -60;
         a.leg[0] = -12 * reach, a.leg[1] = 8 * reach;
         break;
     }
     case Shape::Recoil:
-        a.torso = 25 * hump;
+        a.torso = -25 * hump;
         a.arm[0] = a.arm[1] = -35 * hump;
         a.leg[0] = a.leg[1] = -10 * hump, a.knee[0] = a.knee[1] = 20 * hump;
         break;
@@ -147,7 +148,7 @@ Pose pose_at(uint32_t m, uint32_t f) {
         const double k = std::min(1.0, 2 * u);
         a.y = kPelvisHeight - (kPelvisHeight - kCrouchHeight) * k;
         a.leg[0] = a.leg[1] = -90 * k, a.knee[0] = a.knee[1] = 90 * k;
-        a.torso = -60 * k, a.arm[0] = a.arm[1] = -60 * k;
+        a.torso = 60 * k, a.arm[0] = a.arm[1] = -90 * k;
         break;
     }
     }

@@ -35,6 +35,18 @@ inline constexpr uint8_t kRopeHeights[3] = {120, 150, 180};
 inline constexpr int kRopeHalf = 3;
 // A wrestler's height above its feet.
 inline constexpr int kBodyHeight = 172;
+// The body's parts 1..22 (20 none) as the models make them, in the body's frame (its origin at
+// the waist's joint, the feet 96 below, the front toward -z, the head's model upside down about
+// its joint), and the skeleton of parts 1..19: each part's joint in that frame and the part it
+// hangs from (0: none).
+struct PartBox {
+    int lo[3], hi[3];
+};
+PartBox part_box(uint32_t part);
+struct Joint {
+    int8_t x, y, parent;
+};
+Joint joint(uint32_t part);
 
 } // namespace match_models
 
