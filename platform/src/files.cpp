@@ -533,6 +533,7 @@ struct FolderLockState {
     int name_fd = -1; // the socket bound to the folder's path
     std::string name; // that socket's name
     std::string read_only;
+    std::optional<PathEntry> identity; // of the folder locked (or made again) by this process
     bool remade_told = false;
     std::vector<std::string> notices;
     std::atomic<uint64_t> remakes{0};
@@ -571,13 +572,33 @@ int lock_file(int fd) {
 }
 
 // The name held for a data folder: an abstract socket address (no file, gone with the process)
-// made from the folder's path, which a folder made again under that path cannot take over.
+// made from what the folder is, not from its spelling: the device and inode of the folder it is
+// in (links on the way resolved) and its own name. Any spelling of the folder (a link to it or
+// on its way, a bind mount) gives the same name, and a folder made again in its place after it was
+// removed takes the same name, which its first program still holds.
 std::string folder_name_key(const std::string& lock_file_name, const fs::path& folder) {
     uint64_t h = 0xcbf29ce484222325ull; // FNV-1a
-    for (unsigned char c : folder.string()) h = (h ^ c) * 0x100000001b3ull;
+    std::error_code ec;
+    // The folder itself may be a link: the name is that of the folder it leads to.
+    fs::path real = fs::canonical(folder, ec);
+    if (ec) real = folder;
+    struct stat parent {};
+    std::string what = real.filename().string();
+    if (::stat((real.has_parent_path() ? real.parent_path() : fs::path("/")).c_str(), &parent) == 0) {
+        what += "@" + std::to_string(uint64_t(parent.st_dev)) + ":" + std::to_string(uint64_t(parent.st_ino));
+    } else {
+        what = real.string(); // nothing to ask the system about: the spelling is all there is
+    }
+    for (unsigned char c : what) h = (h ^ c) * 0x100000001b3ull;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
     return lock_file_name.substr(0, 64) + "/" + hex;
+}
+
+std::optional<PathEntry> folder_identity(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return PathEntry{uint64_t(st.st_dev), uint64_t(st.st_ino), false, 0};
 }
 
 // The socket holding the name, or -1: EADDRINUSE in `error` when another process holds it.
@@ -628,12 +649,23 @@ void relock_remade_folder(FolderLockState& state) {
 // them, tells so once and locks the new one.
 bool make_folders_locked(FolderLockState& state, const fs::path& dir) {
     std::error_code ec;
-    const bool data_folder_missing =
-        !state.folder.empty() && is_inside(dir, state.folder) && !fs::exists(fs::symlink_status(state.folder, ec));
+    const bool inside = !state.folder.empty() && is_inside(dir, state.folder);
+    const bool data_folder_missing = inside && !fs::exists(fs::symlink_status(state.folder, ec));
     fs::create_directories(dir, ec);
     if (ec) return failed(ec.message());
+    // Made again by someone else since (not the folder this process locked): locked again too.
+    const bool replaced =
+        inside && !data_folder_missing && state.identity && folder_identity(state.folder) != state.identity;
+    if (replaced) {
+        std::fprintf(stderr, "[hsk][files] the data folder %s is not the one this program locked: it was made again\n",
+                     state.folder.c_str());
+        relock_remade_folder(state);
+        state.identity = folder_identity(state.folder); // told once
+        return true;
+    }
     if (!data_folder_missing) return true;
     relock_remade_folder(state);
+    state.identity = folder_identity(state.folder);
     state.remakes.fetch_add(1);
     if (reopen_missing_log_file(state.folder))
         std::fprintf(stderr, "[hsk][files] the log goes on here, in the data folder made again\n");
@@ -726,6 +758,7 @@ DataFolderLock lock_data_folder(const fs::path& given, const std::string& lock_f
     }
     state.folder = folder;
     state.lock_file_name = lock_file_name;
+    state.identity = folder_identity(folder);
     // Read-only is the folder's state: a lock file that cannot be made for another reason is not.
     std::string read_only;
     if (::access(folder.c_str(), W_OK) != 0) read_only = std::strerror(errno);

@@ -477,6 +477,38 @@ TEST_F(FilesTest, ADataFolderRemovedUnderTheProgramIsMadeAgainAndStaysItsOwn) {
     EXPECT_EQ(access_of_a_new_program(data), platform::DataFolderAccess::Ours) << "the lock ends with the holder";
 }
 
+// One folder by two spellings (through a link to the folder above it, and directly): removed
+// while the first program runs, and made again by the other spelling, it is still the first's.
+TEST_F(FilesTest, TheLockIsNamedByTheFolderNotByItsSpelling) {
+    fs::create_directories(dir_ / "real" / "data");
+    fs::create_symlink(dir_ / "real", dir_ / "link");
+    const fs::path linked = dir_ / "link" / "data", direct = dir_ / "real" / "data";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const char taken = platform::lock_data_folder(linked, "app.lock").access == platform::DataFolderAccess::Ours;
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &taken, 1);
+        pause();
+        _exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(access_of_a_new_program(direct), platform::DataFolderAccess::InUse) << "the other spelling";
+    fs::remove_all(direct);
+    EXPECT_EQ(access_of_a_new_program(direct), platform::DataFolderAccess::InUse) << "removed";
+    fs::create_directories(direct);
+    EXPECT_EQ(access_of_a_new_program(direct), platform::DataFolderAccess::InUse) << "made again by its other spelling";
+    EXPECT_EQ(access_of_a_new_program(linked), platform::DataFolderAccess::InUse);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(access_of_a_new_program(direct), platform::DataFolderAccess::Ours) << "the lock ends with the holder";
+}
+
 // A folder or a link where the lock file belongs is moved aside and the folder locked: no
 // read-only run is made of it, and a second program is still refused.
 TEST_F(FilesTest, ALockPathThatIsNoPlainFileIsMovedAsideAndLocked) {

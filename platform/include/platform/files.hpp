@@ -137,9 +137,12 @@ struct DataFolderLock {
 
 // Locks the data folder through the file lock_file_name in it, for the rest of the process's
 // life: the system drops the lock when the process ends, however it ends (a crash too), and
-// the lock is not handed to programs it starts. The folder's path is held too (a name only one
-// process can have at a time), so a folder of the same name made after this one was removed is
-// still this process's. Something at the lock file's path that is no plain file (a link, a
+// the lock is not handed to programs it starts. A name for the folder is held too (one only one
+// process can have at a time), made from what the folder is (the device and inode of the folder it
+// is in, and its name), not from its spelling: a folder made again in its place after this one was
+// removed is still this process's, by whatever path another program reaches it. A folder at the
+// path that is not the one locked (made again by another) is locked again when the program next
+// makes a folder in it. Something at the lock file's path that is no plain file (a link, a
 // folder) is moved aside first. A folder that cannot be written is still locked where its lock
 // file already exists; it alone makes the result ReadOnly.
 DataFolderLock lock_data_folder(const std::filesystem::path& folder, const std::string& lock_file_name);
