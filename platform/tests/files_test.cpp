@@ -383,23 +383,33 @@ TEST_F(FilesTest, AFailedWriteSaysWhy) {
     EXPECT_TRUE(platform::temporary_files_of(file_).empty());
 }
 
-// One process at a time holds a data folder; the lock ends with its process, however it ends.
-TEST_F(FilesTest, TheDataFolderLockIsHeldByOneProcessUntilItEnds) {
+// A process that locks the folder and holds it until it is killed; -1 when it did not lock it.
+pid_t hold_data_folder(const fs::path& folder) {
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0) return -1;
     const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
     if (holder == 0) {
-        const char taken = platform::lock_data_folder(dir_, "app.lock").access == platform::DataFolderAccess::Ours;
+        const char taken = platform::lock_data_folder(folder, "app.lock").access == platform::DataFolderAccess::Ours;
         [[maybe_unused]] ssize_t n = ::write(ready[1], &taken, 1);
         pause();
         _exit(0);
     }
     char taken = 0;
-    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    const bool told = holder > 0 && read(ready[0], &taken, 1) == 1;
     close(ready[0]);
     close(ready[1]);
-    EXPECT_TRUE(taken);
+    if (told && taken) return holder;
+    if (holder > 0) {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    }
+    return -1;
+}
+
+// One process at a time holds a data folder; the lock ends with its process, however it ends.
+TEST_F(FilesTest, TheDataFolderLockIsHeldByOneProcessUntilItEnds) {
+    const pid_t holder = hold_data_folder(dir_);
+    ASSERT_GT(holder, 0);
     EXPECT_EQ(platform::lock_data_folder(dir_, "app.lock").access, platform::DataFolderAccess::InUse);
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
@@ -483,21 +493,8 @@ TEST_F(FilesTest, TheLockIsNamedByTheFolderNotByItsSpelling) {
     fs::create_directories(dir_ / "real" / "data");
     fs::create_symlink(dir_ / "real", dir_ / "link");
     const fs::path linked = dir_ / "link" / "data", direct = dir_ / "real" / "data";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const char taken = platform::lock_data_folder(linked, "app.lock").access == platform::DataFolderAccess::Ours;
-        [[maybe_unused]] ssize_t n = ::write(ready[1], &taken, 1);
-        pause();
-        _exit(0);
-    }
-    char taken = 0;
-    ASSERT_EQ(read(ready[0], &taken, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
-    EXPECT_TRUE(taken);
+    const pid_t holder = hold_data_folder(linked);
+    ASSERT_GT(holder, 0);
     EXPECT_EQ(access_of_a_new_program(direct), platform::DataFolderAccess::InUse) << "the other spelling";
     fs::remove_all(direct);
     EXPECT_EQ(access_of_a_new_program(direct), platform::DataFolderAccess::InUse) << "removed";
