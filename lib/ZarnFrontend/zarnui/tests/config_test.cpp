@@ -14,6 +14,7 @@
 #include "zarnui/prompt.hpp"
 
 #include "n64os/renderer_context.hpp"
+#include "platform/files.hpp"
 #include "zarn/config/config.hpp"
 #include "zarn/game.hpp"
 #include "zarn_test/hostile_files.hpp"
@@ -373,6 +374,46 @@ TEST_F(Settings, ASettingsFileThatCannotBeWrittenIsToldOnce) {
 
 // The end of the UI leaves an open modal as its close button does: the shown tab's last change is
 // written, and a closed modal is left alone.
+// The data folder removed while the program runs: the settings held in memory are written again
+// once it is made again (by any write into it), with the applied values only; edits that wait for
+// Apply stay waiting.
+TEST_F(Settings, TheSettingsAreWrittenAgainWhenTheDataFolderIsMadeAgain) {
+    // A folder of its own: the lock stays with the process, and no other test writes there.
+    const fs::path data = dir / "locked";
+    fs::create_directories(data);
+    zarn::register_data_folder(data);
+    ASSERT_EQ(platform::lock_data_folder(data, "settings-test.lock").access, platform::DataFolderAccess::Ours);
+    const auto stored = [&data](const char* name) {
+        std::ifstream in(data / name);
+        return nlohmann::json::parse(in, nullptr, false);
+    };
+    create_and_load_program_tabs();
+    config::get_config("general").set_option_value("rumble_strength", 77.0);
+    config::get_config("sound").set_option_value("main_volume", 40.0);
+    config::get_config("graphics").set_option_value("res_option", uint32_t(0)); // not applied
+    fs::remove_all(data);
+    config::write_settings_after_folder_remade();
+    EXPECT_FALSE(fs::exists(data)) << "nothing is written while the folder is gone";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(platform::write_file_with_backup(data / "saves" / "game.bin", "save", 4));
+    config::write_settings_after_folder_remade();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stored("general.json")["rumble_strength"], 77);
+    EXPECT_EQ(stored("sound.json")["main_volume"], 40);
+    EXPECT_EQ(stored("graphics.json")["res_option"], "Auto");
+    EXPECT_TRUE(fs::exists(data / "controls.json"));
+    EXPECT_NE(log.find("[config] " + (data / "general.json").string() +
+                       " was missing: written again from the settings in use\n"),
+              std::string::npos)
+        << log;
+    // Once: a file removed later is written again only when the folder is made again, or at the end.
+    fs::remove(data / "sound.json");
+    config::write_settings_after_folder_remade();
+    EXPECT_FALSE(fs::exists(data / "sound.json"));
+    config::write_missing_settings_files();
+    EXPECT_EQ(stored("sound.json")["main_volume"], 40);
+}
+
 TEST_F(Settings, TheEndOfTheUiWritesTheTabLeftOpen) {
     create_and_load_program_tabs();
     build_settings_screens();
