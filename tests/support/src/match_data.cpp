@@ -178,7 +178,7 @@ GameImage overlay_data() {
         .u32(0x800E9BEC + 4 * 59, kGuardHandler);
     for (uint32_t k = 0; k < 4; ++k) {
         g.f32(0x800E99C0 + 8 * k, kSidePoints[k][0]).f32(0x800E99C4 + 8 * k, kSidePoints[k][1]);
-        g.u32(0x800E9A00 + 4 * k, uint32_t(kSelfHitAngles[k])).u32(0x800E9A10 + 4 * k, uint32_t(kStruggleAngles[k]));
+        g.u32(0x800E9A00 + 4 * k, uint32_t(kDiagonalHeadings[k])).u32(0x800E9A10 + 4 * k, uint32_t(kStruggleAngles[k]));
         // The roll's facings take the last words the action table's 132 could hold (ids 128..131,
         // which no action uses).
         g.u32(0x800E9DEC + 4 * k, uint32_t(kRollFacings[k]));
@@ -227,8 +227,8 @@ GameImage overlay_data() {
     g.f64(0x800EAB20, kStyleLow0).f64(0x800EAB28, kStyleHigh0).f64(0x800EAB30, kStyleLow1).f64(0x800EAB38, kStyleHigh1);
     g.f64(0x800EAA80, kHeadYawScale).f64(0x800EAA88, kHeadYawMax).f64(0x800EAA90, -kHeadYawMax);
     g.f64(0x800EAA98, kHeadPitchScale);
-    // Facing: the corners' angles, the side steps of the rope motions.
-    for (uint32_t c = 0; c < 4; ++c) g.u32(0x800E99E0 + 4 * c, uint32_t(kCornerAngles[c]));
+    // Facing: the straight run headings, the side steps of the rope motions.
+    for (uint32_t c = 0; c < 4; ++c) g.u32(0x800E99E0 + 4 * c, uint32_t(kSideHeadings[c]));
     for (uint32_t i = 0; i < 6; ++i) g.f32(0x800E9B30 + 4 * i, side_step_short(i));
     for (uint32_t i = 0; i < 26; ++i) g.f32(0x800E9B48 + 4 * i, side_step_long(i));
     // Running and the neutral state's branches.
@@ -444,8 +444,9 @@ std::vector<uint8_t> character_file(uint32_t set, uint32_t part) {
         for (uint32_t m = 0; m < 222; ++m) {
             MoveFields f;
             f.id = uint16_t(2 * m + set);
-            f.power = uint8_t(m % 64);
-            f.attacker_gauge = kMoveGaugeGain, f.defender_gauge = kMoveGaugeLoss;
+            f.power = stick_move(m) ? 0 : uint8_t(m % 64);
+            f.attacker_gauge = stick_move(m) ? kStickGauge : kMoveGaugeGain;
+            f.defender_gauge = stick_move(m) ? 0 : kMoveGaugeLoss;
             if (strikes(m)) f.strike = f.b0C = f.b0D = kStrikingPart;
             const PackedMove p = pack_move(f);
             for (uint32_t w : p.w) u16(w >> 16), u16(w & 0xFFFFu);
@@ -509,7 +510,8 @@ GameImage move_tables() {
         for (uint32_t m = 0; m < 222; ++m) {
             MoveFields f;
             f.id = uint16_t(2 * m + s);
-            f.power = uint8_t(m % 64);
+            f.power = stick_move(m) ? 0 : uint8_t(m % 64);
+            if (stick_move(m)) f.attacker_gauge = kStickGauge;
             f.flags = m % 3 == 0 ? 0x00010000u : 0u;
             if (strikes(m)) f.strike = f.b0C = f.b0D = kStrikingPart;
             place(character_move(s, m), f);

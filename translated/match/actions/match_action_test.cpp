@@ -437,12 +437,12 @@ TEST_F(MatchActions, TheCornerOfAPadDirectionDependsOnTheFacingOnlyForDiagonals)
         int32_t facing;
         int corners[8];
     };
-    // Diagonals from corner angles 512, 1536, -1536, -512: the next corner when the angle lies
-    // more than 512 behind the facing or more than 1536 ahead of it.
-    const Row rows[] = {{0, {0, 1, 2, 3, 0, 1, 3, 3}},
-                        {1024, {0, 1, 2, 3, 0, 1, 2, 0}},
-                        {-2048, {0, 1, 2, 3, 1, 1, 2, 3}},
-                        {-1024, {0, 1, 2, 3, 0, 2, 2, 3}}};
+    // Diagonal k from the heading of straight direction k (0, 1024, -2048, -1024): the next corner
+    // when that heading lies more than 512 behind the facing or more than 1536 ahead of it.
+    const Row rows[] = {{0, {0, 1, 2, 3, 0, 1, 3, 0}},
+                        {1024, {0, 1, 2, 3, 1, 1, 2, 0}},
+                        {-2048, {0, 1, 2, 3, 1, 2, 2, 3}},
+                        {-1024, {0, 1, 2, 3, 0, 2, 3, 3}}};
     for (const Row& r : rows) {
         rig.h.write_u32(wrestler(0) + wr::facing, uint32_t(r.facing));
         for (uint32_t i = 0; i < 8; ++i) {

@@ -542,14 +542,73 @@ TEST_F(MatchBranches, RopeLineAndCornerSnapsAndTheNearRopesTest) {
     EXPECT_EQ(rig.h.v0(), 0u);
     // Near the ropes of side 0: past the line and facing them (under 967 off their facing).
     const int32_t toward = md::kSideAnglesB[0];
-    for (const auto& [z, off, want] :
-         std::vector<std::tuple<float, int32_t, uint32_t>>{{331.0f, 966, 1}, {331.0f, 967, 0}, {329.0f, 0, 0}}) {
+    const float near = float(md::kNearRopeDepth);
+    for (const auto& [z, off, want] : std::vector<std::tuple<float, int32_t, uint32_t>>{
+             {near + 1.0f, 966, 1}, {near + 1.0f, 967, 0}, {near - 1.0f, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << z << " " << off);
         rig.h.write_u16(w0() + wr::side_index, 0);
         place(0, 0.0f, z);
         rig.h.write_u32(w0() + wr::facing, uint32_t(((toward + off + 2048) & 4095) - 2048));
         rig.h.call_at(run_near_ropes_check, {w0()});
         EXPECT_EQ(rig.h.v0(), want);
+    }
+}
+
+// A run starts where the pad points (up +z, right +x): straight along the pad's axis; a diagonal
+// in the ring toward the ring's corner on that diagonal's side (the corners are where the ring's
+// edges, 230, less a standing wrestler's box of 30, meet), on the floor at 45 degrees. The run's
+// first step and its heading word, from the singles' start (-100, 0) facing the opponent at
+// (100, 0), or (0, 320) on the floor beyond side 0.
+TEST_F(MatchBranches, RunsStartWhereThePadPoints) {
+    const float corner = md::kRingEdge - 30.0f, d = float(1.0 / std::sqrt(2.0));
+    const auto toward = [](float x, float z, float tx, float tz) {
+        const float n = std::hypot(tx - x, tz - z);
+        return std::pair<float, float>{(tx - x) / n, (tz - z) / n};
+    };
+    struct Case {
+        const char* what;
+        uint32_t level;
+        uint16_t pad;
+        std::pair<float, float> way;
+    };
+    const Case cases[] = {
+        {"up", kRing, 0x0800, {0.0f, 1.0f}},
+        {"right", kRing, 0x0100, {1.0f, 0.0f}},
+        {"down", kRing, 0x0400, {0.0f, -1.0f}},
+        {"left", kRing, 0x0200, {-1.0f, 0.0f}},
+        {"up-right", kRing, 0x0900, toward(-100.0f, 0.0f, corner, corner)},
+        {"down-right", kRing, 0x0500, toward(-100.0f, 0.0f, corner, -corner)},
+        {"down-left", kRing, 0x0600, toward(-100.0f, 0.0f, -corner, -corner)},
+        {"up-left", kRing, 0x0A00, toward(-100.0f, 0.0f, -corner, corner)},
+        {"floor: up", kFloor, 0x0800, {0.0f, 1.0f}},
+        {"floor: right", kFloor, 0x0100, {1.0f, 0.0f}},
+        {"floor: up-right", kFloor, 0x0900, {d, d}},
+        {"floor: down-right", kFloor, 0x0500, {d, -d}},
+        {"floor: down-left", kFloor, 0x0600, {-d, -d}},
+        {"floor: up-left", kFloor, 0x0A00, {-d, d}},
+    };
+    rig.h.write_u8(kParams + 4, 3);
+    for (uint32_t s : {0u, 1u})
+        for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(wrestler(s) + wr::body_parts + p, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_low(0, c.level);
+        set_low(1, kRing);
+        place(0, c.level == kRing ? -100.0f : 0.0f, c.level == kRing ? 0.0f : 320.0f);
+        place(1, 100.0f, 0.0f);
+        rig.h.write_u32(w0() + wr::facing, 1024);
+        measure(200.0f, 1024);
+        rig.h.call_at(move_run_step, {w0(), uint32_t(c.pad), uint32_t(data::run_heading)});
+        ASSERT_EQ(rig.h.v0(), 0u) << "the run starts";
+        const float dx = rig.h.read_f32(w0() + wr::displacement), dz = rig.h.read_f32(w0() + wr::displacement + 8);
+        const float speed = std::hypot(dx, dz);
+        ASSERT_GT(speed, 0.0f);
+        // A 12-bit heading is good to 1/1300 of a turn's radian.
+        EXPECT_NEAR(dx / speed, c.way.first, 2e-3);
+        EXPECT_NEAR(dz / speed, c.way.second, 2e-3);
+        const double heading = rig.h.read_s32(data::run_heading) * md::kPi / 2048.0;
+        EXPECT_NEAR(std::sin(heading), c.way.first, 2e-3);
+        EXPECT_NEAR(std::cos(heading), c.way.second, 2e-3);
     }
 }
 
@@ -776,6 +835,7 @@ struct Frame {
     float x, z;
     float other_x = 0, other_z = 0; // slot 1's position
     int16_t other_action = 0;
+    int32_t facing = 0; // slot 0's
 };
 } // namespace scene
 
@@ -817,83 +877,51 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, const ScenePad& pad, int fram
         trace.push_back({rig.h.read_s16(w + wr::action), rig.h.read_s16(w + wr::phase),
                          rig.h.read_f32(w + wr::position), rig.h.read_f32(w + wr::position + 8),
                          rig.h.read_f32(o + wr::position), rig.h.read_f32(o + wr::position + 8),
-                         rig.h.read_s16(o + wr::action)});
+                         rig.h.read_s16(o + wr::action), rig.h.read_s32(w + wr::facing)});
     }
     return trace;
 }
 
-// Slot 0 frame by frame: walking right, the run-up (3, 1) along the heading of right, full speed,
-// the rebound off the ropes (4), the run back at full speed and, A pressed inside the far rope
-// line's window, the rope-line attack 97 from the next frame's dispatch on: one more step of the
-// run, then onto the rope line, where its flight starts. The run's heading and
-// speeds are the synthetic cartridge's tables; the table was checked against them by hand.
+// Slot 0 frame by frame: walking right (2 a frame, the retreat speed: the opponent is not to the
+// right), the run-up (3, 1) along +x at 8 a frame (twice the approach speed 4), full speed, the
+// rebound off the ropes (4) once the ring's box would take the body centre past 230 - 30, the run
+// back across the ring and, A pressed inside the far rope line's window (depth 150..190), the
+// rope-line attack 97 from the next frame's dispatch on: the run goes on until the snap depth
+// (185), then onto the rope line (200), where its flight starts. The run's heading and speeds are
+// the synthetic cartridge's tables; the table was checked against them by hand.
 TEST_F(MatchBranches, SceneOfAWalkARunARopeReboundAndARunningAttack) {
     const scene::Frame want[] = {
-        {41, 0, 2.00f, 0.00f},       {41, 0, 4.00f, 0.00f},       {41, 0, 6.00f, 0.00f},
-        {41, 0, 8.00f, 0.00f},       {41, 0, 10.00f, 0.00f},      {41, 0, 12.00f, 0.00f},
-        {41, 0, 14.00f, 0.00f},      {41, 0, 16.00f, 0.00f},      {41, 0, 18.00f, 0.00f},
-        {41, 0, 20.00f, 0.00f},      {41, 0, 22.00f, 0.00f},      {41, 0, 24.00f, 0.00f},
-        {41, 0, 26.00f, 0.00f},      {41, 0, 28.00f, 0.00f},      {41, 0, 30.00f, 0.00f},
-        {41, 0, 32.00f, 0.00f},      {41, 0, 34.00f, 0.00f},      {41, 0, 36.00f, 0.00f},
-        {41, 0, 38.00f, 0.00f},      {41, 0, 40.00f, 0.00f},      {3, 1, 47.66f, -5.66f},
-        {3, 1, 53.31f, -11.31f},     {3, 1, 58.97f, -16.97f},     {3, 2, 64.63f, -22.63f},
-        {3, 2, 70.28f, -28.28f},     {3, 2, 75.94f, -33.94f},     {3, 2, 81.60f, -39.60f},
-        {3, 2, 87.25f, -45.25f},     {3, 2, 92.91f, -50.91f},     {3, 2, 98.57f, -56.57f},
-        {3, 2, 104.23f, -62.23f},    {3, 2, 109.88f, -67.88f},    {3, 2, 115.54f, -73.54f},
-        {3, 2, 121.20f, -79.20f},    {3, 2, 126.85f, -84.85f},    {3, 2, 132.51f, -90.51f},
-        {3, 2, 138.17f, -96.17f},    {3, 2, 143.82f, -101.82f},   {3, 2, 149.48f, -107.48f},
-        {3, 2, 155.14f, -113.14f},   {3, 2, 160.79f, -118.79f},   {3, 2, 166.45f, -124.45f},
-        {3, 2, 172.11f, -130.11f},   {3, 2, 177.76f, -135.76f},   {3, 2, 183.42f, -141.42f},
-        {3, 2, 189.08f, -147.08f},   {3, 2, 194.74f, -152.74f},   {3, 2, 200.39f, -158.39f},
-        {3, 2, 206.05f, -164.05f},   {3, 2, 211.71f, -169.71f},   {3, 2, 217.36f, -175.36f},
-        {3, 2, 223.02f, -181.02f},   {3, 2, 228.68f, -186.68f},   {3, 2, 234.33f, -192.33f},
-        {3, 2, 239.99f, -197.99f},   {3, 2, 245.65f, -203.65f},   {3, 2, 251.30f, -209.30f},
-        {3, 2, 256.96f, -214.96f},   {3, 2, 262.62f, -220.62f},   {3, 2, 268.27f, -226.27f},
-        {3, 2, 273.93f, -231.93f},   {3, 2, 279.59f, -237.59f},   {3, 2, 285.24f, -243.24f},
-        {3, 2, 290.90f, -248.90f},   {3, 2, 296.56f, -254.56f},   {3, 2, 302.22f, -260.22f},
-        {3, 2, 307.87f, -265.87f},   {3, 2, 313.53f, -271.53f},   {3, 2, 319.19f, -277.19f},
-        {3, 2, 324.84f, -282.84f},   {3, 2, 330.50f, -288.50f},   {3, 2, 336.16f, -294.16f},
-        {3, 2, 341.81f, -299.81f},   {3, 2, 347.47f, -305.47f},   {3, 2, 353.13f, -311.13f},
-        {3, 2, 358.78f, -316.78f},   {3, 2, 364.44f, -322.44f},   {4, 1, 371.50f, -328.10f},
-        {4, 1, 373.00f, -328.10f},   {4, 1, 374.50f, -328.10f},   {4, 2, 376.00f, -328.10f},
-        {4, 2, 376.50f, -328.10f},   {4, 2, 377.00f, -328.10f},   {3, 2, 369.50f, -328.10f},
-        {3, 2, 361.50f, -328.10f},   {3, 2, 353.50f, -328.10f},   {3, 2, 345.50f, -328.10f},
-        {3, 2, 337.50f, -328.10f},   {3, 2, 329.50f, -328.10f},   {3, 2, 321.50f, -328.10f},
-        {3, 2, 313.50f, -328.10f},   {3, 2, 305.50f, -328.10f},   {3, 2, 297.50f, -328.10f},
-        {3, 2, 289.50f, -328.10f},   {3, 2, 281.50f, -328.10f},   {3, 2, 273.50f, -328.10f},
-        {3, 2, 265.50f, -328.10f},   {3, 2, 257.50f, -328.10f},   {3, 2, 249.50f, -328.10f},
-        {3, 2, 241.50f, -328.10f},   {3, 2, 233.50f, -328.10f},   {3, 2, 225.50f, -328.10f},
-        {3, 2, 217.50f, -328.10f},   {3, 2, 209.50f, -328.10f},   {3, 2, 201.50f, -328.10f},
-        {3, 2, 193.50f, -328.10f},   {3, 2, 185.50f, -328.10f},   {3, 2, 177.50f, -328.10f},
-        {3, 2, 169.50f, -328.10f},   {3, 2, 161.50f, -328.10f},   {3, 2, 153.50f, -328.10f},
-        {3, 2, 145.50f, -328.10f},   {3, 2, 137.50f, -328.10f},   {3, 2, 129.50f, -328.10f},
-        {3, 2, 121.50f, -328.10f},   {3, 2, 113.50f, -328.10f},   {3, 2, 105.50f, -328.10f},
-        {3, 2, 97.50f, -328.10f},    {3, 2, 89.50f, -328.10f},    {3, 2, 81.50f, -328.10f},
-        {3, 2, 73.50f, -328.10f},    {3, 2, 65.50f, -328.10f},    {3, 2, 57.50f, -328.10f},
-        {3, 2, 49.50f, -328.10f},    {3, 2, 41.50f, -328.10f},    {3, 2, 33.50f, -328.10f},
-        {3, 2, 25.50f, -328.10f},    {3, 2, 17.50f, -328.10f},    {3, 2, 9.50f, -328.10f},
-        {3, 2, 1.50f, -328.10f},     {3, 2, -6.50f, -328.10f},    {3, 2, -14.50f, -328.10f},
-        {3, 2, -22.50f, -328.10f},   {3, 2, -30.50f, -328.10f},   {3, 2, -38.50f, -328.10f},
-        {3, 2, -46.50f, -328.10f},   {3, 2, -54.50f, -328.10f},   {3, 2, -62.50f, -328.10f},
-        {3, 2, -70.50f, -328.10f},   {3, 2, -78.50f, -328.10f},   {3, 2, -86.50f, -328.10f},
-        {3, 2, -94.50f, -328.10f},   {3, 2, -102.50f, -328.10f},  {3, 2, -110.50f, -328.10f},
-        {3, 2, -118.50f, -328.10f},  {3, 2, -126.50f, -328.10f},  {3, 2, -134.50f, -328.10f},
-        {3, 2, -142.50f, -328.10f},  {3, 2, -150.50f, -328.10f},  {3, 2, -158.50f, -328.10f},
-        {3, 2, -166.50f, -328.10f},  {3, 2, -174.50f, -328.10f},  {3, 2, -182.50f, -328.10f},
-        {3, 2, -190.50f, -328.10f},  {3, 2, -198.50f, -328.10f},  {3, 2, -206.50f, -328.10f},
-        {3, 2, -214.50f, -328.10f},  {3, 2, -222.50f, -328.10f},  {3, 2, -230.50f, -328.10f},
-        {3, 2, -238.50f, -328.10f},  {3, 2, -246.50f, -328.10f},  {3, 2, -254.50f, -328.10f},
-        {3, 2, -262.50f, -328.10f},  {3, 2, -270.50f, -328.10f},  {3, 2, -278.50f, -328.10f},
-        {3, 2, -286.50f, -328.10f},  {3, 2, -294.50f, -328.10f},  {3, 2, -302.50f, -328.10f},
-        {3, 2, -310.50f, -328.10f},  {3, 2, -318.50f, -328.10f},  {97, 0, -326.50f, -328.10f},
-        {97, 0, -334.50f, -328.10f}, {97, 1, -368.00f, -328.10f},
+        {41, 0, 2.00f, 0.00f},    {41, 0, 4.00f, 0.00f},    {41, 0, 6.00f, 0.00f},    {41, 0, 8.00f, 0.00f},
+        {41, 0, 10.00f, 0.00f},   {41, 0, 12.00f, 0.00f},   {41, 0, 14.00f, 0.00f},   {41, 0, 16.00f, 0.00f},
+        {41, 0, 18.00f, 0.00f},   {41, 0, 20.00f, 0.00f},   {41, 0, 22.00f, 0.00f},   {41, 0, 24.00f, 0.00f},
+        {41, 0, 26.00f, 0.00f},   {41, 0, 28.00f, 0.00f},   {41, 0, 30.00f, 0.00f},   {41, 0, 32.00f, 0.00f},
+        {41, 0, 34.00f, 0.00f},   {41, 0, 36.00f, 0.00f},   {41, 0, 38.00f, 0.00f},   {41, 0, 40.00f, 0.00f},
+        {3, 1, 50.00f, 0.00f},    {3, 1, 58.00f, 0.00f},    {3, 1, 66.00f, 0.00f},    {3, 2, 74.00f, 0.00f},
+        {3, 2, 82.00f, 0.00f},    {3, 2, 90.00f, 0.00f},    {3, 2, 98.00f, 0.00f},    {3, 2, 106.00f, 0.00f},
+        {3, 2, 114.00f, 0.00f},   {3, 2, 122.00f, 0.00f},   {3, 2, 130.00f, 0.00f},   {3, 2, 138.00f, 0.00f},
+        {3, 2, 146.00f, 0.00f},   {3, 2, 154.00f, 0.00f},   {3, 2, 162.00f, 0.00f},   {3, 2, 170.00f, 0.00f},
+        {3, 2, 178.00f, 0.00f},   {3, 2, 186.00f, 0.00f},   {3, 2, 194.00f, 0.00f},   {4, 1, 201.50f, 0.00f},
+        {4, 1, 203.00f, 0.00f},   {4, 1, 204.50f, 0.00f},   {4, 2, 206.00f, 0.00f},   {4, 2, 206.50f, 0.00f},
+        {4, 2, 207.00f, 0.00f},   {3, 2, 199.50f, 0.00f},   {3, 2, 191.50f, 0.00f},   {3, 2, 183.50f, 0.00f},
+        {3, 2, 175.50f, 0.00f},   {3, 2, 167.50f, 0.00f},   {3, 2, 159.50f, 0.00f},   {3, 2, 151.50f, 0.00f},
+        {3, 2, 143.50f, 0.00f},   {3, 2, 135.50f, 0.00f},   {3, 2, 127.50f, 0.00f},   {3, 2, 119.50f, 0.00f},
+        {3, 2, 111.50f, 0.00f},   {3, 2, 103.50f, 0.00f},   {3, 2, 95.50f, 0.00f},    {3, 2, 87.50f, 0.00f},
+        {3, 2, 79.50f, 0.00f},    {3, 2, 71.50f, 0.00f},    {3, 2, 63.50f, 0.00f},    {3, 2, 55.50f, 0.00f},
+        {3, 2, 47.50f, 0.00f},    {3, 2, 39.50f, 0.00f},    {3, 2, 31.50f, 0.00f},    {3, 2, 23.50f, 0.00f},
+        {3, 2, 15.50f, 0.00f},    {3, 2, 7.50f, 0.00f},     {3, 2, -0.50f, 0.00f},    {3, 2, -8.50f, 0.00f},
+        {3, 2, -16.50f, 0.00f},   {3, 2, -24.50f, 0.00f},   {3, 2, -32.50f, 0.00f},   {3, 2, -40.50f, 0.00f},
+        {3, 2, -48.50f, 0.00f},   {3, 2, -56.50f, 0.00f},   {3, 2, -64.50f, 0.00f},   {3, 2, -72.50f, 0.00f},
+        {3, 2, -80.50f, 0.00f},   {3, 2, -88.50f, 0.00f},   {3, 2, -96.50f, 0.00f},   {3, 2, -104.50f, 0.00f},
+        {3, 2, -112.50f, 0.00f},  {3, 2, -120.50f, 0.00f},  {3, 2, -128.50f, 0.00f},  {3, 2, -136.50f, 0.00f},
+        {3, 2, -144.50f, 0.00f},  {3, 2, -152.50f, 0.00f},  {97, 0, -160.50f, 0.00f}, {97, 0, -168.50f, 0.00f},
+        {97, 0, -176.50f, 0.00f}, {97, 0, -184.50f, 0.00f}, {97, 1, -200.00f, 0.00f},
     };
     place(1, 0.0f, 150.0f);
     // Right held 20 frames, then C-down with it, then A once near the far ropes.
     const ScenePad pad = [](int frame) -> std::pair<uint16_t, uint16_t> {
         if (frame < 20) return {0x0100, frame == 0 ? 0x0100 : 0};
         if (frame == 20) return {0x0104, 0x0004};
-        if (frame == 170) return {0x8000, 0x8000};
+        if (frame == 90) return {0x8000, 0x8000};
         return {0, 0};
     };
     const std::vector<scene::Frame> trace = run_scene(rig, pad, int(std::size(want)));
@@ -905,11 +933,75 @@ TEST_F(MatchBranches, SceneOfAWalkARunARopeReboundAndARunningAttack) {
         EXPECT_NEAR(trace[i].x, want[i].x, 0.01);
         EXPECT_NEAR(trace[i].z, want[i].z, 0.01);
     }
-    // The run leaves along the heading of right (the table's 1536: +x and -z alike), the rebound
-    // sends it back along -x, and the opponent stood throughout.
-    EXPECT_NEAR(trace[40].x - trace[30].x, -(trace[40].z - trace[30].z), 0.05);
-    EXPECT_LT(trace[150].x, trace[140].x);
+    // The run leaves along +x, the way right points, with no step across it; the rebound sends it
+    // back along -x; the ring's box holds the runner's centre to 200 until the rebound leans it
+    // into the ropes; and the opponent stood throughout.
+    for (size_t i = 20; i < 39; ++i) EXPECT_NEAR(trace[i].z, 0.0f, 1e-4) << i;
+    EXPECT_NEAR(trace[30].x - trace[29].x, 8.0f, 1e-4);
+    EXPECT_LT(trace[60].x, trace[50].x);
+    for (size_t i = 0; i < trace.size(); ++i)
+        if (trace[i].action != 4) EXPECT_LE(std::abs(trace[i].x), md::kRingEdge - 30.0f) << i;
     EXPECT_EQ(action(1), kActionNeutral);
+}
+
+// Up-left with C-down, from the singles' start facing the opponent (+x): the runner turns during
+// the run-up to the heading of the corner up and to the left and runs along it, 8 a frame (twice
+// the approach speed), x falling and z rising, until the ring's box stops it short of the corner.
+TEST_F(MatchBranches, TheRunnerTurnsToWhereThePadPoints) {
+    place(0, -100.0f, 0.0f);
+    place(1, 100.0f, 0.0f);
+    rig.h.write_u32(w0() + wr::facing, 1024);
+    const ScenePad up_left = [](int frame) -> std::pair<uint16_t, uint16_t> {
+        return {frame == 0 ? 0x0A04 : 0x0A00, frame == 0 ? 0x0A04 : 0};
+    };
+    const std::vector<scene::Frame> trace = run_scene(rig, up_left, 40);
+    const float corner = md::kRingEdge - 30.0f;
+    const int32_t heading = int32_t(std::lround(std::atan2(-corner + 100.0f, corner) / md::kPi * 2048.0));
+    ASSERT_EQ(trace[0].action, 3);
+    EXPECT_NE(trace[0].facing, 1024) << "turning from the first frame on";
+    size_t at_speed = 0;
+    while (at_speed < trace.size() && trace[at_speed].step != 2) ++at_speed;
+    ASSERT_LT(at_speed, trace.size());
+    EXPECT_NEAR(trace[at_speed].facing, heading, 8);
+    for (size_t i = at_speed + 1; i < trace.size() && trace[i].action == 3 && trace[i].step == 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(trace[i].x, trace[i - 1].x);
+        EXPECT_GT(trace[i].z, trace[i - 1].z);
+        EXPECT_NEAR(std::hypot(trace[i].x - trace[i - 1].x, trace[i].z - trace[i - 1].z), 8.0f, 1e-3);
+    }
+    for (const scene::Frame& f : trace) {
+        EXPECT_GE(f.x, -corner - 0.01f);
+        EXPECT_LE(f.z, corner + 0.01f);
+    }
+}
+
+// The ropes hold: slot 0 walks down at a dazed slot 1 (action 43, its countdown far off) that stands
+// in its way, pushes it into side 2's ropes, then walks along them to the right and into the
+// corner. No frame takes either body centre past the ring's edge; the walker's box of 30 keeps
+// its own centre to 200 and the pushed one comes back within its box on its own clamp.
+TEST_F(MatchBranches, TheRopesHoldAWalkerAndTheOneItPushes) {
+    place(0, -100.0f, 0.0f);
+    place(1, -100.0f, -40.0f);
+    rig.h.write_u32(w0() + wr::facing, uint32_t(-2048));
+    rig.h.write_u16(w1() + wr::action, 43);
+    rig.h.write_u16(w1() + wr::countdown, 30000);
+    const ScenePad pad = [](int frame) -> std::pair<uint16_t, uint16_t> {
+        const uint16_t dir = frame < 120 ? 0x0400 : frame < 180 ? 0x0500 : 0x0100;
+        return {dir, frame == 0 || frame == 120 || frame == 180 ? dir : 0};
+    };
+    const std::vector<scene::Frame> trace = run_scene(rig, pad, 300);
+    const float edge = md::kRingEdge, box = md::kRingEdge - 30.0f;
+    float deepest = 0.0f;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        SCOPED_TRACE(i);
+        const scene::Frame& f = trace[i];
+        EXPECT_LE(std::max(std::abs(f.x), std::abs(f.z)), box + 1e-3f);
+        EXPECT_LE(std::max(std::abs(f.other_x), std::abs(f.other_z)), edge);
+        deepest = std::min(deepest, f.other_z);
+    }
+    EXPECT_EQ(trace.back().other_action, 43) << "pushed all along";
+    EXPECT_LT(deepest, -box + 20.0f) << "pushed to the ropes";
+    EXPECT_NEAR(trace.back().x, box, 1.0f) << "walked on into the corner";
 }
 
 // Slot 0 walks right into slot 1, which stands 100 ahead, and keeps right held: it stops at

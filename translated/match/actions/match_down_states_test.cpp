@@ -170,8 +170,8 @@ TEST_F(MatchDown, TurnAndPressTurnsSixUnitsInFourStepsAndTakesOnePressEvenOnTheL
         start(0, 16);
         rig.h.write_u16(w0() + wr::motion, 0);
         rig.h.write_u16(w0() + wr::sub_state, 0);
-        rig.h.write_f32(w0() + wr::centre + 8, -100.0f); // side 2 (toward -z): corner angle -1536
-        rig.h.write_u32(w0() + wr::facing, uint32_t(-1542));
+        rig.h.write_f32(w0() + wr::centre + 8, -100.0f); // side 2 (toward -z): its heading -2048
+        rig.h.write_u32(w0() + wr::facing, 2042);        // 6 short of it, across the wrap
         std::vector<int32_t> facings;
         for (uint16_t p : c.presses) {
             frame(0, p);
@@ -179,8 +179,8 @@ TEST_F(MatchDown, TurnAndPressTurnsSixUnitsInFourStepsAndTakesOnePressEvenOnTheL
         }
         EXPECT_EQ(rig.h.read_s32(w0() + wr::turn_step), 1);
         EXPECT_EQ(rig.h.read_s16(w0() + wr::side_index), 2);
-        // 6 / 4 truncates to 1: four steps leave the facing 2 short of -1536.
-        EXPECT_EQ(facings, (std::vector<int32_t>{-1541, -1540, -1539, -1538, -1538}));
+        // 6 / 4 truncates to 1: four steps leave the facing 2 short of the heading.
+        EXPECT_EQ(facings, (std::vector<int32_t>{2043, 2044, 2045, 2046, 2046}));
         EXPECT_EQ(rolls, c.want_rolls);
         EXPECT_EQ(motion(0), c.want_end_motion);
         EXPECT_EQ(phase(0), c.want_phase);
@@ -259,7 +259,7 @@ TEST_F(MatchDown, SelfHitPlacementTurnsThreeHundredFortyOneAFrameAndCountsOnArri
         int32_t from;
         std::vector<int32_t> want_facings;
     };
-    const int32_t t = md::kSelfHitAngles[2];
+    const int32_t t = md::kDiagonalHeadings[2];
     for (const Case& c : {Case{t + 1000, {t + 659, t + 318, t}}, Case{t + 340, {t}}}) {
         SCOPED_TRACE(c.from);
         rig.clear();

@@ -23,6 +23,10 @@ namespace wr = match::wrestler_rec;
 constexpr uint32_t kParams = 0x80300100; // slot s's parameter block at kParams + 0x40 * s
 constexpr uint32_t kVec = 0x80300300, kPoint = 0x80300340, kCurve = 0x80300380;
 constexpr float kDistance = 50.0f; // below the walk motions' thresholds: the ordinary motion
+constexpr uint32_t kInRing = 0x4;
+// Without a level bit a wrestler stands on the floor beyond a ring side: the body centre's box of
+// 30 stops short of the arena's wall (area 4 beyond the +x side, say, holds x to 380).
+constexpr float kFloorLimit = md::kArenaWall - 30.0f;
 const int16_t kOrdinaryWalk = md::style_ordinary(0, 0), kOrdinaryStand = md::style_ordinary(1, 0);
 
 class MatchWalk : public ::testing::Test {
@@ -160,39 +164,43 @@ TEST_F(MatchWalk, WalkStepsByDirectionPostureModeAndWhereTheOtherStands) {
         int leg = 100; // below 70 and 45 (two of style level 3's thresholds): level 1
     };
     const Case cases[] = {
-        {"up toward the other", 0, 0x0800, 0, 0, 200, 0, 4.0f, kOrdinaryWalk, true},
-        {"up away from it", 0, 0x0800, 0, 0, -200, 0, 2.0f, kOrdinaryWalk, true},
-        {"up toward it on an injured leg", 0, 0x0800, 0, 0, 200, 0, 2.0f, kOrdinaryWalk, true, 44},
-        {"up away on an injured leg", 0, 0x0800, 0, 0, -200, 0, 1.0f, kOrdinaryWalk, true, 44},
-        {"right with the other level on x", 0, 0x0100, 0, 0, 200, 2.0f, 0, kOrdinaryWalk, true},
-        {"left with the other level on x", 0, 0x0200, 0, 0, 200, -2.0f, 0, kOrdinaryWalk, true},
-        {"down toward it", 0, 0x0400, 0, 0, -200, 0, -4.0f, kOrdinaryWalk, true},
-        {"up-right toward it", 0, 0x0900, 0, 200, 200, diag4, diag4, kOrdinaryWalk, true},
-        {"down-left away", 0, 0x0600, 0, 200, 200, -diag2, -diag2, kOrdinaryWalk, true},
+        {"up toward the other", kInRing, 0x0800, 0, 0, 200, 0, 4.0f, kOrdinaryWalk, true},
+        {"up away from it", kInRing, 0x0800, 0, 0, -200, 0, 2.0f, kOrdinaryWalk, true},
+        {"up toward it on an injured leg", kInRing, 0x0800, 0, 0, 200, 0, 2.0f, kOrdinaryWalk, true, 44},
+        {"up away on an injured leg", kInRing, 0x0800, 0, 0, -200, 0, 1.0f, kOrdinaryWalk, true, 44},
+        {"right with the other level on x", kInRing, 0x0100, 0, 0, 200, 2.0f, 0, kOrdinaryWalk, true},
+        {"left with the other level on x", kInRing, 0x0200, 0, 0, 200, -2.0f, 0, kOrdinaryWalk, true},
+        {"down toward it", kInRing, 0x0400, 0, 0, -200, 0, -4.0f, kOrdinaryWalk, true},
+        {"up-right toward it", kInRing, 0x0900, 0, 200, 200, diag4, diag4, kOrdinaryWalk, true},
+        {"down-left away", kInRing, 0x0600, 0, 200, 200, -diag2, -diag2, kOrdinaryWalk, true},
         // Down overwrites up; opposite directions have no index, taken as the diagonals' 0.
-        {"up with down", 0, 0x0C00, 0, 0, 200, 0, -diag2, kOrdinaryWalk, true},
-        {"slow: 2/5 of the step", 0, 0x0100, 1, 200, 0, float(4.0 / 2.5), 0, -1, false},
-        {"slow diagonal", 0, 0x0500, 1, 200, -200, float(double(diag4) / 2.5), float(double(-diag4) / 2.5), -1, false},
+        {"up with down", kInRing, 0x0C00, 0, 0, 200, 0, -diag2, kOrdinaryWalk, true},
+        {"slow: 2/5 of the step", kInRing, 0x0100, 1, 200, 0, float(4.0 / 2.5), 0, -1, false},
+        {"slow diagonal", kInRing, 0x0500, 1, 200, -200, float(double(diag4) / 2.5), float(double(-diag4) / 2.5), -1,
+         false},
         {"axis-bound up with down", 8, 0x0C00, 0, 0, 200, 0, -3.0f, 5384, true},
         {"axis-bound right with left", 8, 0x0300, 0, 0, 200, -3.0f, 0, 5384, true},
         {"axis-bound diagonal", 8, 0x0900, 0, 0, 200, 3.0f, 3.0f, 5384, true},
         {"axis-bound slow is not slow", 8, 0x0800, 1, 0, 200, 0, 3.0f, 5384, true},
         {"axis-bound still", 8, 0x0000, 0, 0, 200, 0, 0, 5370, true},
-        {"still", 0, 0x0000, 0, 0, 200, 0, 0, kOrdinaryStand, true},
-        {"still and slow", 0, 0x0000, 1, 0, 200, 0, 0, -1, true},
-        {"buttons other than directions", 0, 0xF0FF, 0, 0, 200, 0, 0, kOrdinaryStand, true},
+        {"still", kInRing, 0x0000, 0, 0, 200, 0, 0, kOrdinaryStand, true},
+        {"still and slow", kInRing, 0x0000, 1, 0, 200, 0, 0, -1, true},
+        {"buttons other than directions", kInRing, 0xF0FF, 0, 0, 200, 0, 0, kOrdinaryStand, true},
     };
     rig.spy(wrestler_separate_from_others);
     rig.spy(wrestler_clamp_to_area);
     for (const Case& c : cases) {
-        place(0, 0, 0);
+        // The axis-bound walk on side 0's apron, a few steps out from its line; the others in the ring's middle.
+        const float z0 = c.posture == 8 ? md::kRingEdge + 7.0f : 0.0f;
+        place(0, 0, z0);
         place(1, c.ox, c.oz);
         rig.h.write_u32(wrestler(0) + wr::flags_low, c.posture);
+        rig.h.write_u32(wrestler(1) + wr::flags_low, kInRing);
         rig.h.write_u8(wrestler(0) + wr::body_parts + 3, uint8_t(c.leg));
         rig.clear();
         EXPECT_EQ(walk(c.buttons, c.mode), 0u) << c.name;
         EXPECT_FLOAT_EQ(x(0), c.dx) << c.name;
-        EXPECT_FLOAT_EQ(z(0), c.dz) << c.name;
+        EXPECT_FLOAT_EQ(z(0), z0 + c.dz) << c.name;
         EXPECT_EQ(x(1), c.ox) << c.name;
         std::vector<std::string> motions;
         if (c.motion >= 0)
@@ -219,6 +227,7 @@ TEST_F(MatchWalk, WalkingIntoADazedTargetStartsAPushWithinTheFacingAndStickLimit
         {1024 - 23, 1024, 0, 43, false}, {1024 + 22, 1046 - 256, 0, 43, true}, {1024 + 22, 1046 - 257, 0, 43, false},
         {1024, 1024, 0x4000, 43, false}, {1024, 1024, 0, 41, false},
     };
+    for (uint32_t slot : {0u, 1u}) rig.h.write_u32(wrestler(slot) + wr::flags_low, kInRing);
     for (const Case& c : cases) {
         place(0, 0, 0);
         place(1, 40, 0);
@@ -245,6 +254,7 @@ TEST_F(MatchWalk, APushMovesBothByHalfAStepUntilTheStickTurnsAwayOrLetsGo) {
     rig.spy(wrestler_separate_from_others);
     rig.spy(wrestler_clamp_to_area);
     rig.spy(act_try_side_hold);
+    for (uint32_t slot : {0u, 1u}) rig.h.write_u32(wrestler(slot) + wr::flags_low, kInRing);
     const auto start = [&] {
         place(0, 0, 0);
         place(1, 38, 0);
@@ -299,12 +309,14 @@ TEST_F(MatchWalk, WalkingWithAPartnerCarriesItAlongAndTurnsBoth) {
         {0xC800, 0, 0, 1.5f, 0},
         {0x0900, 0, pair_diag, pair_diag, 0},
         {0x8000, 0, 0, 0, 34},
-        // At the ring's limit (z 210 less the box's 30) the partner follows the net step only.
-        {0x0800, 179.0f, 0, 1.0f, 0},
+        // At the ring's limit (its edge less the box's 30) the partner follows the net step only.
+        {0x0800, md::kRingEdge - 31.0f, 0, 1.0f, 0},
     };
     for (const Case& c : cases) {
         place(0, 0, c.wz0);
         place(1, 30, c.wz0); // in contact, but the partner does not push
+        rig.h.write_u32(w + wr::flags_low, kInRing);
+        rig.h.write_u32(p + wr::flags_low, kInRing);
         rig.h.write_u32(w + wr::facing, 2040);
         rig.h.write_u32(p + wr::facing, 100);
         rig.h.call(act_walk_pair_by_input, {w, p, uint32_t(c.buttons)});
@@ -410,38 +422,40 @@ TEST_F(MatchWalk, EveryOverlapPushesByItsOwnQuarterMeasuredBeforeAnyPush) {
 
 TEST_F(MatchWalk, AreaLimitsReportTheSamePassedLimitsWhetherAppliedOrNot) {
     const uint32_t w = wrestler(0);
-    // With no level bit (the floor's area 3 + side 1) the box of 30 around the centre stops at 180;
-    // the floor's areas continue nowhere here, so the limit passed stands in the high half.
-    place(0, 200, 0);
+    // With no level bit (the floor's area 3 + side 1) the box of 30 around the centre stops short
+    // of the wall; the floor's areas continue nowhere here, so the limit passed stands in the high half.
+    const float wall = kFloorLimit;
+    place(0, wall + 20, 0);
     EXPECT_EQ(keep(w, 2, 0), 0x01000000u);
-    EXPECT_EQ(x(0), 200.0f);
+    EXPECT_EQ(x(0), wall + 20);
     EXPECT_EQ(keep(w, 2, 1), 0x01000000u);
-    EXPECT_EQ(x(0), 180.0f);
+    EXPECT_EQ(x(0), wall);
     EXPECT_EQ(keep(w, 2, 1), 0u);
-    // A divisor takes a part of the gap; direction bits leave the other axes alone.
-    place(0, 200, -200);
+    // A divisor takes a part of the gap; direction bits leave the other axes alone (the floor
+    // beyond the -z side, area 5, holds both x and z at the wall).
+    place(0, wall + 20, -wall - 20);
     EXPECT_EQ(keep(w, 2, 1, 0, 0, 0, 0, 0, 0, 4.0f), 0x05000000u);
-    EXPECT_EQ(x(0), 195.0f);
-    EXPECT_EQ(z(0), -195.0f);
-    place(0, 200, -200);
+    EXPECT_EQ(x(0), wall + 15);
+    EXPECT_EQ(z(0), -wall - 15);
+    place(0, wall + 20, -wall - 20);
     EXPECT_EQ(keep(w, 2, 1, 0, 0, 0, 0, 0, 0x0400), 0x05000000u);
-    EXPECT_EQ(x(0), 200.0f);
-    EXPECT_EQ(z(0), -180.0f);
-    // A box wider than the ring's area (+-400): past both x limits, the greater one's correction.
-    rig.h.write_u32(w + wr::flags_low, 0x4);
+    EXPECT_EQ(x(0), wall + 20);
+    EXPECT_EQ(z(0), -wall);
+    // A box wider than the ring's area: past both x limits, the greater one's correction.
+    rig.h.write_u32(w + wr::flags_low, kInRing);
     place(0, 0, 0);
     rig.h.write_f32(w + 0x50 + 16 * 2, -500.0f);
     rig.h.write_f32(w + 0x50 + 16 * 3, 500.0f);
     EXPECT_EQ(keep(w, 14, 1), 0x0300u);
-    EXPECT_EQ(x(0), -100.0f);
-    // On the apron: the root alone, whatever the mask selects (the apron's area +-220).
+    EXPECT_EQ(x(0), md::kRingEdge - 500.0f);
+    // On the apron: the root alone, whatever the mask selects (side 1's apron reaches x 245).
     rig.h.write_u32(w + wr::flags_low, 0x8);
-    place(0, 215, 0);
+    place(0, md::kApronOuter - 5, 0);
     rig.h.write_f32(w + 0x50 + 16 * 2, 500.0f);
     EXPECT_EQ(keep(w, 0xFFFFE, 1), 0u);
-    place(0, 225, 0);
+    place(0, md::kApronOuter + 5, 0);
     EXPECT_EQ(keep(w, 0xFFFFE, 1), 0x0100u);
-    EXPECT_EQ(x(0), 220.0f);
+    EXPECT_EQ(x(0), md::kApronOuter);
 }
 
 TEST_F(MatchWalk, EachLevelIsKeptInsideItsOwnArea) {
@@ -474,17 +488,19 @@ TEST_F(MatchWalk, EachLevelIsKeptInsideItsOwnArea) {
 
 TEST_F(MatchWalk, AnAreaThatContinuesKeepsItsMaskInTheLowHalf) {
     const uint32_t w = wrestler(0);
-    // Area 4 (side +x) continues toward +z: past z and x at (200, 190), still on side 1.
+    // Area 4 (the floor beyond +x) continues toward +z: past z and x near the wall's corner,
+    // still on side 1.
+    const float wall = kFloorLimit;
     rig.h.write_u32(data::area_continuation_masks + 4 * (4 - 3), 0x0800);
-    place(0, 200, 190);
+    place(0, wall + 20, wall + 10);
     EXPECT_EQ(keep(w, 2, 1), 0x01000800u);
-    EXPECT_EQ(x(0), 180.0f);
-    EXPECT_EQ(z(0), 180.0f);
+    EXPECT_EQ(x(0), wall);
+    EXPECT_EQ(z(0), wall);
     // A box whose centre lies on another side than the body centre: area 3 (continuing toward
     // +x) hands over to area 4 once, with the limits already taken.
     rig.h.write_u32(data::area_continuation_masks + 4 * (3 - 3), 0x0100);
-    place(0, 175, 185);
-    rig.h.write_f32(w + 0x50 + 16 * 3, 260.0f);
+    place(0, wall - 5, wall + 5);
+    rig.h.write_f32(w + 0x50 + 16 * 3, wall + 80);
     EXPECT_EQ(keep(w, 0xA, 0), 0x01000800u);
     rig.h.write_u32(data::area_continuation_masks + 4 * (4 - 3), 0);
     EXPECT_EQ(keep(w, 0xA, 0), 0x09000000u);
@@ -500,40 +516,40 @@ TEST_F(MatchWalk, ClampsCarryPartnersUpToTheMotionsFrameMarkAndMoveCurvesAndPoin
     };
     const Case cases[] = {{20, 19, true}, {20, 20, true}, {20, 21, false}, {0, 500, true}};
     for (const Case& c : cases) {
-        place(0, 200, 0);
+        place(0, kFloorLimit + 20, 0);
         place(1, 50, 0);
         place(2, -50, 0);
         rig.h.write_u8(w + wr::motion_state + 0x0F, c.mark);
         rig.h.write_u16(w + wr::frame, uint16_t(c.frame));
         rig.h.call(wrestler_clamp_to_area_in_motion, {w, wrestler(1), wrestler(2), 1.0f, 0u, 2u});
         EXPECT_EQ(rig.h.v0(), 0x01000000u);
-        EXPECT_EQ(x(0), 180.0f);
+        EXPECT_EQ(x(0), kFloorLimit);
         EXPECT_EQ(x(1), c.follow ? 30.0f : 50.0f) << int(c.frame);
         EXPECT_EQ(x(2), c.follow ? -70.0f : -50.0f) << int(c.frame);
     }
     // A curve's three points and a point follow the correction.
-    place(0, 200, 0);
+    place(0, kFloorLimit + 20, 0);
     for (uint32_t i = 0; i < 3; ++i) rig.h.write_f32(kCurve + 16 * i, float(i));
     rig.h.call(wrestler_clamp_to_area_with_curve, {w, 0u, 2.0f, kCurve, 2u});
-    EXPECT_EQ(x(0), 190.0f);
+    EXPECT_EQ(x(0), kFloorLimit + 10);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rig.h.read_f32(kCurve + 16 * i), float(i) - 10.0f);
     rig.h.write_f32(kPoint, 7.0f);
     rig.h.call(wrestler_clamp_to_area_with_point, {w, 0u, 0u, 1.0f, kPoint, 2u});
-    EXPECT_EQ(x(0), 180.0f);
+    EXPECT_EQ(x(0), kFloorLimit);
     EXPECT_EQ(rig.h.read_f32(kPoint), -3.0f);
 }
 
 TEST_F(MatchWalk, ProbesTestAMoveWithoutMakingIt) {
     const uint32_t w = wrestler(0);
-    place(0, 150, 0);
-    place(1, 170, 60); // 36 from where the vector would take it
+    place(0, kFloorLimit - 30, 0);
+    place(1, kFloorLimit - 10, 60); // 36 from where the vector would take it
     rig.h.write_f32(kVec, 40.0f);
     rig.h.write_f32(kVec + 8, 30.0f);
     rig.h.call(wrestler_probe_area, {w, 2u, kVec});
     EXPECT_EQ(rig.h.v0(), 0x01000000u);
     rig.h.call(wrestler_probe_contact, {w, kVec});
     EXPECT_EQ(rig.h.v0_s32(), 1);
-    EXPECT_EQ(x(0), 150.0f);
+    EXPECT_EQ(x(0), kFloorLimit - 30);
     EXPECT_EQ(z(0), 0.0f);
 }
 
@@ -582,35 +598,37 @@ std::vector<SceneRow> run_scene(MatchRig& rig, uint32_t frames) {
 }
 
 TEST_F(MatchWalk, TwoWrestlersWalkIntoEachOtherFrameByFrame) {
-    place(0, -60, 176);
-    place(1, 60, 176);
+    place(0, -60, 196);
+    place(1, 60, 196);
+    for (uint32_t slot : {0u, 1u}) rig.h.write_u32(wrestler(slot) + wr::flags_low, kInRing);
     rig.h.write_u32(wrestler(1) + wr::facing, uint32_t(-2048));
     // Worked by hand from the match data: 4 a frame toward the other (approach speed), 2 away
     // (retreat); contact within 40, each overlap pushed back a quarter of the way to 44; a push
     // moves both by half the step; a diagonal away is 2 x 0.7071 on each axis; the ring's box
-    // stops the body centre at 210 - 30 = 180 (the limit passed in the high half, 0x08000000).
+    // stops the body centre at its edge less 30, 200 (the ring's one area reports the limit passed
+    // in the low half, 0x0800).
     // Facings turn 128 a frame toward the angle from one body centre to the other.
     const SceneRow expected[] = {
-        {-56.0000f, 176.0000f, 128, 0x0, 56.0000f, 176.0000f, -1920, 0x0, -1, false},
-        {-52.0000f, 176.0000f, 256, 0x0, 52.0000f, 176.0000f, -1792, 0x0, -1, false},
-        {-48.0000f, 176.0000f, 384, 0x0, 48.0000f, 176.0000f, -1664, 0x0, -1, false},
-        {-44.0000f, 176.0000f, 512, 0x0, 44.0000f, 176.0000f, -1536, 0x0, -1, false},
-        {-40.0000f, 176.0000f, 640, 0x0, 40.0000f, 176.0000f, -1408, 0x0, -1, false},
-        {-36.0000f, 176.0000f, 768, 0x0, 36.0000f, 176.0000f, -1280, 0x0, -1, false},
-        {-32.0000f, 176.0000f, 896, 0x0, 32.0000f, 176.0000f, -1152, 0x0, -1, false},
-        {-28.0000f, 176.0000f, 1024, 0x0, 28.0000f, 176.0000f, -1024, 0x0, -1, false},
-        {-24.0000f, 176.0000f, 1024, 0x0, 24.0000f, 176.0000f, -1024, 0x0, -1, false},
-        {-20.0000f, 176.0000f, 1024, 0x0, 24.0000f, 176.0000f, -1024, 0x0, -1, false},
-        {-17.0000f, 176.0000f, 1024, 0x0, 24.0000f, 176.0000f, -1024, 0x0, -1, true},
-        {-15.0000f, 176.0000f, 1024, 0x0, 26.0000f, 176.0000f, -1024, 0x0, -1, true},
-        {-13.0000f, 176.0000f, 1024, 0x0, 28.0000f, 176.0000f, -1024, 0x0, -1, true},
-        {-11.0000f, 176.0000f, 1024, 0x0, 30.0000f, 176.0000f, -1024, 0x0, -1, true},
-        {-9.0000f, 176.0000f, 1024, 0x0, 32.0000f, 176.0000f, -1024, 0x0, -1, true},
-        {-9.0000f, 176.0000f, 1024, 0x0, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
-        {-10.4142f, 177.4142f, 1045, 0x0, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
-        {-11.8284f, 178.8284f, 1066, 0x0, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
-        {-13.2426f, 180.0000f, 1081, 0x8000000, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
-        {-14.6569f, 180.0000f, 1079, 0x8000000, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
+        {-56.0000f, 196.0000f, 128, 0x0, 56.0000f, 196.0000f, -1920, 0x0, -1, false},
+        {-52.0000f, 196.0000f, 256, 0x0, 52.0000f, 196.0000f, -1792, 0x0, -1, false},
+        {-48.0000f, 196.0000f, 384, 0x0, 48.0000f, 196.0000f, -1664, 0x0, -1, false},
+        {-44.0000f, 196.0000f, 512, 0x0, 44.0000f, 196.0000f, -1536, 0x0, -1, false},
+        {-40.0000f, 196.0000f, 640, 0x0, 40.0000f, 196.0000f, -1408, 0x0, -1, false},
+        {-36.0000f, 196.0000f, 768, 0x0, 36.0000f, 196.0000f, -1280, 0x0, -1, false},
+        {-32.0000f, 196.0000f, 896, 0x0, 32.0000f, 196.0000f, -1152, 0x0, -1, false},
+        {-28.0000f, 196.0000f, 1024, 0x0, 28.0000f, 196.0000f, -1024, 0x0, -1, false},
+        {-24.0000f, 196.0000f, 1024, 0x0, 24.0000f, 196.0000f, -1024, 0x0, -1, false},
+        {-20.0000f, 196.0000f, 1024, 0x0, 24.0000f, 196.0000f, -1024, 0x0, -1, false},
+        {-17.0000f, 196.0000f, 1024, 0x0, 24.0000f, 196.0000f, -1024, 0x0, -1, true},
+        {-15.0000f, 196.0000f, 1024, 0x0, 26.0000f, 196.0000f, -1024, 0x0, -1, true},
+        {-13.0000f, 196.0000f, 1024, 0x0, 28.0000f, 196.0000f, -1024, 0x0, -1, true},
+        {-11.0000f, 196.0000f, 1024, 0x0, 30.0000f, 196.0000f, -1024, 0x0, -1, true},
+        {-9.0000f, 196.0000f, 1024, 0x0, 32.0000f, 196.0000f, -1024, 0x0, -1, true},
+        {-9.0000f, 196.0000f, 1024, 0x0, 32.0000f, 196.0000f, -1024, 0x0, -1, false},
+        {-10.4142f, 197.4142f, 1045, 0x0, 32.0000f, 196.0000f, -1024, 0x0, -1, false},
+        {-11.8284f, 198.8284f, 1066, 0x0, 32.0000f, 196.0000f, -1024, 0x0, -1, false},
+        {-13.2426f, 200.0000f, 1081, 0x0800, 32.0000f, 196.0000f, -1024, 0x0, -1, false},
+        {-14.6569f, 200.0000f, 1079, 0x0800, 32.0000f, 196.0000f, -1024, 0x0, -1, false},
     };
     const std::vector<SceneRow> rows = run_scene(rig, std::size(expected));
     for (size_t i = 0; i < rows.size(); ++i) {

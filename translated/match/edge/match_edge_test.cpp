@@ -447,7 +447,7 @@ TEST_F(MatchFlight, Move180TestsTheSideHeadingTheOtherWayRound) {
         if (c.move == 180) rig.h.write_u32(data::side_facing_angles, uint32_t(-2048));
         EXPECT_EQ(plan(98, c.move), c.heading);
         EXPECT_NEAR(planned(), c.distance, 1e-3);
-        rig.h.write_u32(data::side_run_headings, uint32_t(md::kCornerAngles[0]));
+        rig.h.write_u32(data::side_run_headings, uint32_t(md::kSideHeadings[0]));
         rig.h.write_u32(data::side_facing_angles, uint32_t(md::kSideAnglesB[0]));
     }
     // Odd sides take the distance along x.
@@ -1384,6 +1384,9 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
     rig.h.write_u32(kParams + 0x24, 0x4000); // may climb a corner
     rig.h.write_u8(kParams + 0x1A, 10);
     rig.h.write_u8(kParams + 0x12, 1); // climb style of move 167
+    // Style 1 perches with corner 0's diagonal heading; here the scene's own, 212 units short of
+    // the line to the victim.
+    rig.h.write_u32(data::diag_run_headings, uint32_t(-1748));
     // Radii: the diver's part 3 10, the victim's centre 20; the victim's second point far off.
     rig.h.write_f32(data::hit_radius_table + 4 * 3, 10.0f);
     rig.h.write_f32(data::hit_radius_table + 92 + 4 * 1, 20.0f);

@@ -587,18 +587,19 @@ TEST_F(MatchGrappleWalks, TheOrdinaryWalkTakesSixFramesInsideTheRingThenSetsTheF
     struct Case {
         uint32_t options, partner_low;
         int16_t timer;
-        int32_t facing; // the opponent's side 0 heads 512; the apron variant keeps its own 100
+        int32_t facing; // the opponent's ring side 1 heads md::kSideHeadings[1]; the apron variant keeps its own 100
     };
     for (const Case& c : std::vector<Case>{{0x80, kRing, 60, 0},
                                            {0x82, kRing, 90, 0},
                                            {0x82, kRing | 0x1000, 30, 0},
-                                           {0xA2, kRing | 0x1000, 60, 512},
+                                           {0xA2, kRing | 0x1000, 60, md::kSideHeadings[1]},
                                            {0x42, kRing, 60, 100}}) {
         SCOPED_TRACE(std::to_string(c.options) + " " + std::to_string(c.partner_low));
         place(0, 0.0f, 0.0f);
         place(1, 0.0f, 100.0f);
         rig.h.write_u32(W(0) + wr::facing, 100);
         rig.h.write_u32(W(1) + wr::flags_low, c.partner_low);
+        rig.h.write_u16(W(1) + wr::ring_side, 1);
         rig.h.write_u16(W(0) + wr::motion, 0);
         rig.clear();
         setup_attacker(c.options);

@@ -578,12 +578,13 @@ TEST_F(MatchSubmission, TheCrawlRunsAlongTheLongerAxisAndRightTurnsBoth13UnitsAb
 }
 
 // Slot 0 takes slot 1 in its hold 5 (move 195: a submission hold with rope breaks) 30 from the
-// limit of its area at x = 400; slot 1's player presses A every other frame from frame 2 and
+// limit of its area, the ring's edge; slot 1's player presses A every other frame from frame 2 and
 // crawls 6 a press toward the side, dragging the holder, until its sixth press takes it past
 // the limit: the rope break. The hold's damage (5 a tick here) lands on frame 31; the holder's
 // hold motion runs out on frame 45 and both play their 12-frame release motions, standing on
 // frame 57. Frame by frame: steps, the holder's bits, the held wrestler's health and place.
 TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
+    constexpr float kEdge = md::kRingEdge;
     rig.h.write_u32(data::action_handler_table + 4 * 55, act_hold_holder);
     rig.h.write_u32(data::action_handler_table + 4 * 56, act_hold_victim);
     rig.real(hold_crawl_step);
@@ -606,7 +607,7 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
         start(w, id);
     });
     for (uint32_t s : {0u, 1u}) {
-        const float x = s == 0 ? 340.0f : 370.0f;
+        const float x = s == 0 ? kEdge - 60.0f : kEdge - 30.0f;
         for (uint32_t part = 0; part < 20; ++part) rig.h.write_f32(W(s) + 0x50 + 16 * part, x);
         rig.h.write_f32(W(s) + wr::position, x);
         rig.h.write_u32(W(s) + wr::facing, 1024);
@@ -656,15 +657,15 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
         // Six a press up to the limit; past it the push takes back a quarter of the overshoot.
         const int presses = f < 2 ? 0 : f / 2;
         if (f < 12) {
-            EXPECT_FLOAT_EQ(x[size_t(f)], 370.0f + 6.0f * float(presses));
+            EXPECT_FLOAT_EQ(x[size_t(f)], kEdge - 30.0f + 6.0f * float(presses));
         }
         if (f == 12) {
-            EXPECT_FLOAT_EQ(x[size_t(f)], 406.0f - 1.5f);
+            EXPECT_FLOAT_EQ(x[size_t(f)], kEdge + 6.0f - 1.5f);
         }
         // Pressing on, the pushes of a quarter of the overshoot a frame (twice between presses)
-        // hold it below 400 + 4.5 / (1 - 0.75 * 0.75).
+        // hold it below the edge + 4.5 / (1 - 0.75 * 0.75).
         if (f > 12) {
-            EXPECT_LE(x[size_t(f)], 400.0f + 4.5f / (1.0f - 0.5625f));
+            EXPECT_LE(x[size_t(f)], kEdge + 4.5f / (1.0f - 0.5625f));
         }
         if (f >= 45 && !standing) {
             EXPECT_EQ(motion(0), step_motion(195, 2));

@@ -487,6 +487,42 @@ TEST_F(MatchStrikeMoves, ApronAndCornerStrikes) {
 // (29) strikes with move 118 on the next frame; its motion reaches the hit window three frames
 // later; the victim takes the move's damage, reacts for six frames and stands again; the striker
 // stands again when its ten frames are over.
+// The stick pushed in the neutral state starts the stick's move (action 22), which lands when
+// its motion ends whatever the distance: the cartridge's stick moves play to the crowd, so the
+// opponent keeps its health and is never struck, near or far.
+TEST_F(MatchStrikeMoves, TheStickMoveLowersNoHealthNearOrFar) {
+    constexpr int16_t kStickAction = 22;
+    // Within a strike's reach, and the distances at which the opponent used to lose health.
+    for (const float distance : {60.0f, 95.0f, 241.0f}) {
+        SCOPED_TRACE(distance);
+        place(0, -100.0f, 0.0f, 1024);
+        place(1, -100.0f + distance, 0.0f, -1024);
+        for (uint32_t s : {0u, 1u}) {
+            start(s, kActionNeutral);
+            rig.h.write_u16(wrestler(s) + wr::health, 200);
+        }
+        rig.h.write_u16(data::last_hit_damage + 2, 0x7FFF);
+        rig.h.write_u16(data::act_input_stick_x, 0);
+        rig.h.write_u16(data::act_input_stick_y, 80);
+        int starts = 0, ends = 0;
+        for (int f = 0; f < 30; ++f) {
+            // Pushed for three frames (held on, each end of the move would start the next at once).
+            rig.h.write_u8(data::act_input_stick_deflected, f < 3 ? 1 : 0);
+            const int16_t before = action(0);
+            frame(0);
+            if (action(0) == kStickAction && before != kStickAction) ++starts;
+            if (before == kStickAction && action(0) != kStickAction) ++ends;
+            EXPECT_EQ(rig.h.read_s16(w1() + wr::health), 200) << "frame " << f;
+            EXPECT_NE(action(1), kActionStruck) << "frame " << f;
+        }
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(ends, 1) << "the stick's move ran to its end";
+        EXPECT_EQ(rig.h.read_s16(w0() + wr::health), 200);
+        // It landed on the opponent (its last blow's damage written), for nothing.
+        EXPECT_EQ(rig.h.read_s16(data::last_hit_damage + 2), 0);
+    }
+}
+
 TEST_F(MatchStrikeMoves, SceneOfALandedStrikeFromTheNeutralState) {
     rig.h.write_u32(game::data::slot_param, 4); // the striker's level: damage factor 1
     struct Row {

@@ -692,8 +692,8 @@ TEST_F(MatchThrows, CarriedRunTurnsRunsCarryingTheOpponentAndEndsAtTheLineOrOnCo
         // The quarter turn: -1024, or +1024 mirrored; the run at 8 along the memory's heading.
         const bool mirrored = c.m0 == 5466 || c.m0 == 5482;
         EXPECT_EQ(facing(0), mirrored ? 1024 : -1024);
-        const float vx = c.dirs == 0x100 ? 8.0f * float(std::sin(1536 * M_PI / 2048.0))
-                                         : 8.0f * float(std::sin(-512 * M_PI / 2048.0));
+        const int32_t heading = c.dirs == 0x100 ? md::kSideHeadings[1] : md::kSideHeadings[3];
+        const float vx = 8.0f * float(std::sin(heading * M_PI / 2048.0));
         EXPECT_NEAR(f(0, wr::displacement), vx, 1e-4);
         // Slot 1 carried the same way as slot 0 (50 apart all along).
         EXPECT_NEAR(f(1, wr::position) - f(0, wr::position), 0.0f, 1e-3);

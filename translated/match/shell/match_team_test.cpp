@@ -142,13 +142,13 @@ TEST_F(MatchTeam, GlidePlansTheTableSpotsAndStepsThereInItsFrames) {
     const std::vector<Case> cases = {
         // Partner at (0, 0) facing +z: 130 in front, facing back at it (2048 wraps to -2048).
         {"action 70", 70, 0, 0.0f, 250.0f, 0, 0, 0, 0, 0.0f, 130.0f, -2048 / 6, 6},
-        {"action 89 on side 3", 89, 3, 12.0f, -40.0f, md::kCornerAngles[3], 0, 0, 0, -173.0f, -40.0f, 0, 6},
+        {"action 89 on side 3", 89, 3, 12.0f, -40.0f, md::kSideHeadings[3], 0, 0, 0, -173.0f, -40.0f, 0, 6},
         {"action 12 pulled left", 12, 0, -80.0f, 30.0f, 300, 0, 0x200, 5, -125.0f, 30.0f, 0, 5},
         {"action 12 not pulled", 12, 0, -20.0f, 30.0f, 300, 0, 0x200, 5, -20.0f, 30.0f, 0, 5},
         {"a turn of 1000", 70, 0, 0.0f, 250.0f, 1048, 0, 0, 0, 0.0f, 130.0f, 166, 6},
         {"a turn of -1000", 70, 0, 0.0f, 250.0f, -1048, 0, 0, 0, 0.0f, 130.0f, -166, 6},
         {"action 90 keeps the table's sign", 90, 2, 10.0f, 0.0f, md::kSideAnglesB[2], 0, 0, 0, 10.0f, -192.0f, 0, 6},
-        {"action 9 from its corner", 9, 1, 0.0f, 0.0f, md::kSelfHitAngles[1], 0, 0, 0, 0.0f, 0.0f, 0, 8},
+        {"action 9 from its corner", 9, 1, 0.0f, 0.0f, md::kDiagonalHeadings[1], 0, 0, 0, 0.0f, 0.0f, 0, 8},
         {"a motion of 0 frames takes one", 14, 1, 5.0f, 60.0f, 0, 0, 0x800, 0, 5.0f, 125.0f, 0, 1},
     };
     for (const Case& c : cases) {
@@ -426,11 +426,12 @@ TEST_F(MatchTeam, SideRollStartsByTheFacingAndEndsOnTheSideLineAfterTheRollsFram
         int16_t want_start, want_roll;
         int32_t want_heading;
     };
-    // Side 0's heading is 512; the roll heads for side 1's (1536) or side 3's (-512).
+    // The roll from side 0 (its heading md::kSideHeadings[0]) heads for side 1's or side 3's.
+    const int32_t h0 = md::kSideHeadings[0], h1 = md::kSideHeadings[1], h3 = md::kSideHeadings[3];
     const std::vector<Case> cases = {
-        {"along the heading, d = 0", 512, false, 5065, 5069, 1536},
-        {"along the heading, pose side", 512, true, 5068, 5070, -512},
-        {"past the heading", 700, false, 5067, 5070, -512},
+        {"along the heading, d = 0", h0, false, 5065, 5069, h1},
+        {"along the heading, pose side", h0, true, 5068, 5070, h3},
+        {"past the heading", h0 + 188, false, 5067, 5070, h3},
     };
     lengths[5069] = lengths[5070] = 5;
     for (const Case& c : cases) {

@@ -101,8 +101,9 @@ inline constexpr double kLyingPairMargin = 60.0;
 // apron lines and the direction tables by quarter and corner.
 inline constexpr int32_t kWallAxisMasks[2] = {0x0C00, 0x0300}, kWallAxisAngles[2] = {0, 1024};
 inline constexpr float kFloorCorners[4][2] = {{380, 380}, {380, -380}, {-380, -380}, {-380, 380}};
-inline constexpr double kNearRopeDepth = 330.0, kRopeWindowLow = 300.0, kRopeWindowHigh = 360.0, kRopeSnapFrom = 340.0,
-                        kRopeLine = 368.0;
+// The ring's lines lie within the +-200 its area leaves a standing wrestler's body centre.
+inline constexpr double kNearRopeDepth = 180.0, kRopeWindowLow = 150.0, kRopeWindowHigh = 190.0, kRopeSnapFrom = 185.0,
+                        kRopeLine = 200.0;
 inline constexpr double kCornerWindowLow = 40.0, kCornerWindowHigh = 120.0, kCornerStandReach = 60.0,
                         kCornerKeep = 30.0;
 inline constexpr double kPairReachR = 62.0, kPairReachB = 64.0, kPairReachA = 66.0, kPairReachL = 68.0,
@@ -113,13 +114,14 @@ inline constexpr uint16_t kCornerApproachDirs[4] = {0x0900, 0x0500, 0x0600, 0x0A
 inline constexpr uint16_t kApronCornerDirs[4] = {0x0300, 0x0C00, 0x0300, 0x0C00};
 // The down and guard states: actions 16, 39, 40, 42 and 59 have their handlers (the turn with a
 // press, the knock-down, the recoil, lying and the guard). Each side's point lies 200 from the
-// centre toward the side; the self-damage placement turns to 300 units past the side's facing
-// into the ring, the struggle placement to 100 past it; the resting motion of pose p is 5200 + p;
+// centre toward the side; the self-damage placement turns to the diagonal headings (the run
+// headings of the four diagonals, up-right first, clockwise), the struggle placement to 100 past
+// the side's facing into the ring; the resting motion of pose p is 5200 + p;
 // the roll steps 2 a frame toward its side and faces into the ring from it.
 inline constexpr uint32_t kTurnPressHandler = 0x800A3324, kKnockdownHandler = 0x800A4E18, kStaggerHandler = 0x800A53F4,
                           kLyingHandler = 0x800A5ABC, kGuardHandler = 0x800A6AFC;
 inline constexpr float kSidePoints[4][2] = {{0, 200}, {200, 0}, {0, -200}, {-200, 0}};
-inline constexpr int32_t kSelfHitAngles[4] = {-1748, -724, 300, 1324}, kStruggleAngles[4] = {-1948, -924, 100, 1124};
+inline constexpr int32_t kDiagonalHeadings[4] = {512, 1536, -1536, -512}, kStruggleAngles[4] = {-1948, -924, 100, 1124};
 inline constexpr int16_t rest_motion(uint32_t pose) { return int16_t(5200 + pose); }
 inline constexpr float kRollSteps[4][2] = {{0, 2}, {2, 0}, {0, -2}, {-2, 0}};
 inline constexpr int32_t kRollFacings[4] = {-2048, -1024, 0, 1024};
@@ -163,7 +165,9 @@ inline constexpr int16_t move_base(uint32_t m) { return int16_t(2 * m); }
 inline constexpr double kStyleLow0 = 100.0, kStyleHigh0 = 150.0, kStyleLow1 = 60.0, kStyleHigh1 = 90.0;
 // The head turns 320/360 of the way to its target; it looks at most 67.5 to either side.
 inline constexpr double kHeadYawScale = 320.0, kHeadYawMax = 67.5, kHeadPitchScale = 320.0;
-inline constexpr int32_t kCornerAngles[4] = {512, 1536, -1536, -512};
+// The run headings of the four straight directions (up, right, down, left: toward side 0..3);
+// turns and corner choices that go by a side read them too.
+inline constexpr int32_t kSideHeadings[4] = {0, 1024, -2048, -1024};
 inline constexpr float side_step_short(uint32_t i) { return 1.5f * float(i < 3 ? i + 1 : 6 - i); }
 inline constexpr float side_step_long(uint32_t i) { return 0.5f * float(i + 1); }
 // The pause menu: its thirteen texts and their rows, the two hints and the entries' hint numbers
@@ -275,18 +279,29 @@ inline constexpr uint16_t kAlongSide[4] = {0x0300, 0x0C00, 0x0300, 0x0C00},
 inline constexpr int32_t kDirectionAngles[9] = {0, 0, 512, 1024, 1536, -2048, -1536, -1024, -512};
 inline constexpr double kWalkDiagonal = 0.7071067811865476, kPairDiagonal = 0.75;
 // Contact: a standing wrestler touches within 40 and is pushed back to 44. Areas by number (low
-// flag bits 0x4 ring, 0x8 apron, 0x10 floor): 0 the ring (+-400), 3..6 the floor by side (+-210),
-// 7..10 the apron by side (+-220); the sizes only tell the areas apart, they draw no arena. No
-// floor area continues into another.
+// flag bits 0x4 ring, 0x8 apron, 0x10 floor): 0 the ring inside its ropes, the mat's square of
+// +-230 (a standing wrestler's box of 30 keeps its body centre within the corners' +-200); 7..10
+// the apron outside side 0..3's ropes, where only the root counts (from the side's line 230 out
+// to 245, along the side to +-230); 3..6 the floor beyond side 0..3 (from 260 out to the arena's
+// wall at 410, the whole width of the arena: the side quarters meet on the diagonals, so no floor
+// area continues into another).
 inline constexpr double kContactDistance = 40.0, kContactRadius = 44.0;
+inline constexpr float kRingEdge = 230.0f, kApronOuter = 245.0f, kFloorInner = 260.0f, kArenaWall = 410.0f;
 struct AreaBounds {
     float greatest_z, greatest_x, least_z, least_x;
 };
+// A strip beyond side s (0 +z, 1 +x, 2 -z, 3 -x) from `inner` to `outer`, `along` either way.
+inline constexpr AreaBounds side_strip(uint32_t s, float inner, float outer, float along) {
+    return s == 0   ? AreaBounds{outer, along, inner, -along}
+           : s == 1 ? AreaBounds{along, outer, -along, inner}
+           : s == 2 ? AreaBounds{-inner, along, -outer, -along}
+                    : AreaBounds{along, -inner, -along, -outer};
+}
 inline constexpr AreaBounds area_bounds(uint32_t area) {
-    return area == 0   ? AreaBounds{400, 400, -400, -400}
+    return area == 0   ? AreaBounds{kRingEdge, kRingEdge, -kRingEdge, -kRingEdge}
            : area <= 2 ? AreaBounds{0, 0, 0, 0}
-           : area <= 6 ? AreaBounds{210, 210, -210, -210}
-                       : AreaBounds{220, 220, -220, -220};
+           : area <= 6 ? side_strip(area - 3, kFloorInner, kArenaWall, kArenaWall)
+                       : side_strip(area - 7, kRingEdge, kApronOuter, kRingEdge);
 }
 
 // A move entry's fields as the current-move record holds them (offsets past +0x380), packed
@@ -387,7 +402,8 @@ inline constexpr uint16_t kDir8Buttons[8] = {0x0800, 0x0900, 0x0100, 0x0500, 0x0
 inline constexpr uint32_t kWaitHandler = 0x800AA9B4, kPresentHandler = 0x800AA9DC;
 // A character's four files: its parameter block (style level 1 + set at +4), its 222 moves (move
 // m of set k: id 2m + k, power m % 64, the attacker's gauge up 6 and the victim's down 6, so that
-// a wrestler who lands moves leads the gauges, and a pin on one without health can hold), its
+// a wrestler who lands moves leads the gauges, and a pin on one without health can hold; the
+// stick's moves as stick_move says), its
 // animation map (entry i = i + 100k) and its reaction bytes ((b + k) % 4 in every pair of bits);
 // and the shared move file (archive file 132).
 inline constexpr int8_t kMoveGaugeGain = 6, kMoveGaugeLoss = -6;
@@ -493,6 +509,11 @@ inline constexpr uint8_t kStrikingPart = 15;
 inline constexpr bool strikes(uint32_t m) {
     return m == 0 || (m >= 4 && m <= 6) || (m >= 118 && m <= 128) || (m >= 130 && m <= 135) || (m >= 154 && m <= 157);
 }
+// The stick's moves (148 standing, 153 on the apron, 150 out of a get-up) land when their motion
+// ends, at whatever distance the opponent stands: they play to the crowd, with no power and no
+// damage to a body part; only the performer's gauge rises.
+inline constexpr bool stick_move(uint32_t m) { return m == 148 || m == 150 || m == 153; }
+inline constexpr int8_t kStickGauge = 4;
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
