@@ -194,6 +194,9 @@ Frame g_now;
 // Over the fight: the closest the two body centres came while both stood (or walked), and what
 // the checks read (one line each, printed by the drive at the end).
 float g_closest = 1e9f;
+// The farthest a body centre came from the ring's middle along x or z while its wrestler stood in
+// the ring.
+float g_farthest = 0.0f;
 std::string g_cpu_attacks, g_strike_frames, g_hit_frames, g_struck_frames, g_results;
 // The player down (entering the lying action 42), getting up from it (the get-ups 61 and 62),
 // dazed (43) and pinned (its pin flag set), by fight frame.
@@ -247,6 +250,10 @@ void watch(uint8_t* rdram, RegisterContext* ctx) {
     if (f.action[kPlayer] == match::kActionStruck && before != match::kActionStruck)
         g_struck_frames += " " + std::to_string(f.fight);
     if (attack(f.action[kCpu])) cpu_match::note(g_cpu_attacks, f.action[kCpu]);
+    for (const uint32_t w : {p, c})
+        if (rdram_read_u32(rdram, w + wr::flags_low) & 0x4)
+            g_farthest = std::max({g_farthest, std::fabs(rdram_read_f32(rdram, w + wr::centre)),
+                                   std::fabs(rdram_read_f32(rdram, w + wr::centre + 8))});
     if (standing(f.action[kPlayer]) && standing(f.action[kCpu])) {
         const float dx = f.x - rdram_read_f32(rdram, c + wr::centre),
                     dz = f.z - rdram_read_f32(rdram, c + wr::centre + 8);
@@ -391,12 +398,13 @@ void drive() {
     std::fprintf(
         stderr,
         "[human match]\n%s%s\nB pressed at%s\nstrikes at%s\nplayer hit at%s\nplayer struck at%s\ncpu attacks%s\n"
-        "closest %.2f\nresults %s\nplayer down at%s\nplayer up at%s\nplayer dazed at%s\nplayer pinned at%s\n"
-        "silhouettes walk %s, blow %s, down %s, pin %s\n[human match end]\n",
+        "closest %.2f\nfarthest %.2f\nresults %s\nplayer down at%s\nplayer up at%s\nplayer dazed at%s\n"
+        "player pinned at%s\nsilhouettes walk %s, blow %s, down %s, pin %s\n[human match end]\n",
         cpu_match::g_done ? cpu_match::summary().c_str() : ("not done: " + progress() + "\n").c_str(), walk.c_str(),
         presses.c_str(), g_strike_frames.c_str(), g_hit_frames.c_str(), g_struck_frames.c_str(), g_cpu_attacks.c_str(),
-        double(g_closest), g_results.c_str(), g_down_frames.c_str(), g_getup_frames.c_str(), g_dazed_frames.c_str(),
-        g_pin_frames.c_str(), shapes[0].c_str(), shapes[1].c_str(), shapes[2].c_str(), shapes[3].c_str());
+        double(g_closest), double(g_farthest), g_results.c_str(), g_down_frames.c_str(), g_getup_frames.c_str(),
+        g_dazed_frames.c_str(), g_pin_frames.c_str(), shapes[0].c_str(), shapes[1].c_str(), shapes[2].c_str(),
+        shapes[3].c_str());
     std::raise(SIGTERM);
 }
 
@@ -468,6 +476,10 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     const size_t closest = out.find("closest ");
     ASSERT_NE(closest, std::string::npos);
     EXPECT_GE(std::stod(out.substr(closest + 8)), 44.0 - 3 * 4.0);
+    // The ropes hold: no body centre in the ring passes the ring's edge.
+    const size_t farthest = out.find("farthest ");
+    ASSERT_NE(farthest, std::string::npos);
+    EXPECT_LE(std::stod(out.substr(farthest + 9)), double(zarn_test::match_data::kRingEdge));
 
     // The CPU's blows knock the idle player down: it lies (action 42), gets up again (the
     // get-ups, or out of a pin it kicked out of), is pinned (its pin flag) while lying, and one
@@ -509,4 +521,30 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     const std::string r = out.substr(results, out.find('\n', results) - results);
     for (const char* empty : {"headline ''", "L0 ''", "L1 ''", "L4 ''", "L5 ''"})
         EXPECT_EQ(r.find(empty), std::string::npos) << empty;
+    // The headline is a wrestler's name and a comment of the cartridge's (or a comment alone),
+    // the time line minutes and seconds, the finish line one of the ways a match ends.
+    const auto line = [&r](const std::string& key) {
+        const size_t at = r.find(key + " '");
+        return at == std::string::npos
+                   ? std::string()
+                   : r.substr(at + key.size() + 2, r.find('\'', at + key.size() + 2) - at - key.size() - 2);
+    };
+    const std::string headline = line("headline");
+    bool commented = false;
+    for (const char* c : zarn_test::match_data::kComments) {
+        const std::string comment = c;
+        commented = commented || (headline.size() >= comment.size() &&
+                                  headline.compare(headline.size() - comment.size(), comment.size(), comment) == 0);
+    }
+    EXPECT_TRUE(commented) << headline;
+    int minutes = -1, seconds = -1;
+    EXPECT_EQ(std::sscanf(line("L4").c_str(), "%dM %dS", &minutes, &seconds), 2) << line("L4");
+    EXPECT_TRUE(minutes >= 0 && seconds >= 0 && seconds < 60) << line("L4");
+    // (A fall names the move that ended it: a line of the finish names.)
+    namespace md = zarn_test::match_data;
+    std::vector<std::string> finishes = {md::kFinish8000, md::kFinish10000, md::kFinishE0000,
+                                         md::kFinish4000, md::kFinish800,   md::kFinish400};
+    std::istringstream names(std::string(md::kFinishNames));
+    for (std::string n; std::getline(names, n);) finishes.push_back(n);
+    EXPECT_NE(std::find(finishes.begin(), finishes.end(), line("L5")), finishes.end()) << line("L5");
 }

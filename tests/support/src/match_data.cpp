@@ -80,10 +80,7 @@ void presentation(GameImage& g) {
         g.u16(0x800E8CFC + 2 * j, uint16_t(kResultXs[j])).u16(0x800E8D08 + 2 * j, uint16_t(kResultYs[j]));
     g.s16s(0x800E8D14, {kLoserRows[0], kLoserRows[1], kLoserRows[2]});
     g.s16s(0x800E8D1C, {kResultImages[0], kResultImages[1], kResultImages[2], kResultImages[3]});
-    for (uint32_t k = 0; k < 29; ++k) {
-        const char name[5] = {' ', 'C', char('0' + k / 10), char('0' + k % 10), 0};
-        g.u32(0x800E8C70 + 4 * k, strings.put(name));
-    }
+    for (uint32_t k = 0; k < 29; ++k) g.u32(0x800E8C70 + 4 * k, strings.put(kComments[k]));
     const std::pair<uint32_t, const char*> finishes[] = {{0x800E8CE4, kFinish8000},  {0x800E8CE8, kFinish10000},
                                                          {0x800E8CEC, kFinishE0000}, {0x800E8CF0, kFinish4000},
                                                          {0x800E8CF4, kFinish800},   {0x800E8CF8, kFinish400}};

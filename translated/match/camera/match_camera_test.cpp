@@ -15,6 +15,7 @@
 #include "../../tests/core_fixture.hpp"
 #include "../../tests/match_fixture.hpp"
 #include "zarn_test/match_data.hpp"
+#include "zarn_test/match_model_data.hpp"
 
 namespace {
 
@@ -288,6 +289,55 @@ TEST_F(MatchCamera, AScriptedJumpPutsTheEyeAtTheShotsDistanceAndHeight) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("[krv][match] camera"), std::string::npos) << std::hex << cue;
         for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(current(i), before[i]) << std::hex << cue;
+    }
+}
+
+// The results show the featured wrestler in the orbit of the featured camera table's cue: from
+// wherever the orbit stands, the cartridge's box wrestler (feet at 0, waist 88..106, head up to
+// kBodyHeight, 40 about its axis) is seen below the headline (row 80, 14 rows of the large font)
+// and above the time line, under the view the game core builds (33 degrees high, 4:3).
+TEST_F(MatchCamera, TheResultsOrbitKeepsTheFeaturedWrestlerClearOfTheHeadlineAndTheTime) {
+    rig.h.write_u16(data::match_participant_count, 2);
+    const float waist = 97.0f;
+    place(0, 60.0f, waist, -40.0f); // the featured slot
+    place(1, -40.0f, waist, 20.0f);
+    const uint16_t cue = uint16_t(rig.h.read_u16(data::featured_cam_table) | 0x20);
+    ASSERT_EQ(cue & 0x3F, md::kResultsShot);
+    const double tan_half = std::tan(33.0 / 2 * std::numbers::pi / 180.0);
+    for (int orbit = 0; orbit < 8; ++orbit) {
+        SCOPED_TRACE(orbit);
+        // An eye somewhere round the ring: the orbit starts from the current angle.
+        const double a = orbit * std::numbers::pi / 4;
+        rig.h.write_f32(data::cam_current, float(600 * std::sin(a)));
+        rig.h.write_f32(data::cam_current + 8, float(600 * std::cos(a)));
+        rig.h.call(camera_mode_scripted, {uint32_t(cue | 0xC0)}); // first frame, jump
+        double eye[3], target[3];
+        for (uint32_t i = 0; i < 3; ++i) eye[i] = current(i), target[i] = current(3 + i);
+        double f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+        const double fn = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        for (double& c : f) c /= fn;
+        // Right = forward x up, up' = right x forward.
+        double r[3] = {-f[2], 0.0, f[0]};
+        const double rn = std::hypot(r[0], r[2]);
+        r[0] /= rn, r[2] /= rn;
+        const double u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+        const auto row = [&](double x, double y, double z) {
+            const double d[3] = {x - eye[0], y - eye[1], z - eye[2]};
+            const double depth = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
+            const double up = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
+            return 120.0 - 120.0 * up / (depth * tan_half);
+        };
+        // The record in the camera's frame: z negated.
+        const double cx = 60.0, cz = 40.0;
+        double head = 1e9, feet = -1e9;
+        for (int k = 0; k < 8; ++k) {
+            const double px = cx + 40 * std::sin(k * std::numbers::pi / 4),
+                         pz = cz + 40 * std::cos(k * std::numbers::pi / 4);
+            head = std::min(head, row(px, zarn_test::match_models::kBodyHeight, pz));
+            feet = std::max(feet, row(px, 0.0, pz));
+        }
+        EXPECT_GE(head, 80.0 + 14.0);
+        EXPECT_LE(feet, double(md::kResultYs[4]));
     }
 }
 

@@ -4,6 +4,8 @@
 // records and the test data's tables, with the finish-name file of the synthetic archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -549,6 +551,11 @@ protected:
         return images.at(rig.h.read_u32(req + text_req::image));
     }
     std::string buffer(uint32_t word) const { return str(rig.h.read_u32(word)); }
+    // The time line of a record's two figures: past 60 of the first, its sixtieths first.
+    static std::string time_line(int first, int second) {
+        std::string t = first >= 60 ? std::to_string(first / 60) + md::kMinutesEnd : "";
+        return t + std::to_string(first % 60) + md::kSecondsEnd + std::to_string(second) + md::kThirdEnd;
+    }
     uint32_t random = 7;
 };
 
@@ -563,16 +570,17 @@ TEST_F(Results, TheHeadlineNamesWhoTheResultAndTheRulesSay) {
     };
     const Case cases[] = {
         // Slot 0 (human) beats slot 1 (CPU): the winner, a winner comment for score 30 (3..4).
-        {"human winner", false, 0x21, 0, -1, "FIRST3 C04"},
+        {"human winner", false, 0x21, 0, -1, std::string("FIRST3") + md::kComments[4]},
         // The CPU (slot 1) beats the one human: the loser is named, with an other-column comment (15..16).
-        {"CPU winner against one human", false, 0x12, 0, -1, "FIRST3 C16"},
+        {"CPU winner against one human", false, 0x12, 0, -1, std::string("FIRST3") + md::kComments[16]},
         // Pairs: slot 2 wins with partner 3: both second names, the joiners, a winner comment.
-        {"pairs", true, 0x04 | 0x10 | 0x20, kRulePairs, -1, "SECOND11 & SECOND15: C04"},
+        {"pairs", true, 0x04 | 0x10 | 0x20, kRulePairs, -1,
+         std::string("SECOND11") + md::kTeamJoiner + "SECOND15" + md::kTeamEnd + md::kComments[4]},
         // A team without a partner: the winner's first name.
-        {"team without partner", false, 0x01 | 0x40, kRulePairs, 1, "FIRST3 C04"},
-        // A finish kind picks the comment: submission, winner column.
-        {"submission", false, 0x10000 | 0x21, 0, -1, "FIRST3 C11"},
-        {"no winner, no pairs", false, 0x30, 0, -1, " C04"},
+        {"team without partner", false, 0x01 | 0x40, kRulePairs, 1, std::string("FIRST3") + md::kComments[4]},
+        // A finish kind picks the comment: count-out, winner column.
+        {"count-out", false, 0x10000 | 0x21, 0, -1, std::string("FIRST3") + md::kComments[11]},
+        {"no winner, no pairs", false, 0x30, 0, -1, md::kComments[4]},
     };
     for (const Case& c : cases) {
         if (c.four)
@@ -594,12 +602,14 @@ TEST_F(Results, TheNamesTimeAndFinishLinesAndTheirPlaces) {
     build(0x04 | 0x10 | 0x20 | 0x80 | 0x8000, kRuleOneAgainstRest | kRuleWinnerLine, 59);
     EXPECT_EQ(text(results::name_line(0)), "SECOND3");
     EXPECT_EQ(text(results::name_line(2)), "SECOND11");
-    EXPECT_EQ(text(results::name_line(results::kTimeLine)), "59S 12F");
+    EXPECT_EQ(text(results::name_line(results::kTimeLine)), time_line(59, 12));
     EXPECT_EQ(text(results::name_line(results::kFinishLine)), md::kFinish8000);
     EXPECT_EQ(text(data::results_line_b), md::kLineBEnd) << "the front end's record names nobody: the ending alone";
     // The winner's line at (X0, Y0), the others below in slot order at X2 and the listed rows;
-    // then laid out either side of the centre gap with their badges (d = 42 / 2 + 5, e = d + 6).
-    const int e = 42 / 2 + 5 + 6;
+    // then laid out either side of the centre gap with their badges (d = W / 2 + 5 with W the wider
+    // of the time and finish lines, 6 pixels a character; e = d + 6).
+    const int wide = 6 * int(std::max(time_line(59, 12).size(), std::strlen(md::kFinish8000)));
+    const int d = wide / 2 + 5, e = d + 6;
     const auto at = [&](uint32_t j) {
         return std::pair<int, int>{rig.h.read_s16(results::name_line(j) + text_req::x),
                                    rig.h.read_s16(results::name_line(j) + text_req::y)};
@@ -620,7 +630,7 @@ TEST_F(Results, TheNamesTimeAndFinishLinesAndTheirPlaces) {
     // The brackets around the time and finish lines: 240 -+ d, from the time line's row down to
     // the finish line's bottom (196 + 14 - 180 rows, 16 texels at 1/16 per row).
     const uint32_t left = rig.h.read_u32(data::results_left_bracket + game::model_rec::vertices);
-    EXPECT_EQ(rig.h.read_s16(left), 240 - 26 - 8);
+    EXPECT_EQ(rig.h.read_s16(left), 240 - d - 8);
     EXPECT_EQ(rig.h.read_s16(left + 2), 180);
     EXPECT_EQ(rig.h.read_s16(left + 16 + 2), 180 + 30 - 1);
     // Drawn once: the lines with text, then the six quads' lists; the layer then stays as it is.
@@ -655,14 +665,15 @@ TEST_F(Results, TimesFinishesAndTheSecondLine) {
         bool three_names = false;
     };
     const Case cases[] = {
-        {"under a minute, no finish kind, line 0", 0x21, 0, 59, 0, "59S 12F", "BY PINFALL", "(none)"},
-        {"a minute: 1 and 0", 0x21, 0, 60, 1, "1MIN 0S 12F", "TWO\nLINES", "(none)"},
-        {"an empty finish line shows its index", 0x21, 0, 5, 3, "5S 12F", "3", "(none)"},
-        {"an index past the text", 0x21, 0, 5, 3000, "5S 12F", "3000", "(none)"},
-        {"a negative index", 0x21, 0, 5, -1, "5S 12F", md::kNoFinishLine, "(none)"},
-        {"the first finish kind in order", 0x400 | 0x8000 | 0x21, 0, 5, 0, "5S 12F", md::kFinish400, "(none)"},
-        {"count-out kinds", 0x40000 | 0x21, 0, 5, 0, "5S 12F", md::kFinishE0000, "(none)"},
-        {"the human winner's line", 0x21, kRuleWinnerLine, 5, 0, "5S 12F", "BY PINFALL", "CHAMPNAME WINS IT ALL"},
+        {"under a minute, no finish kind, line 0", 0x21, 0, 59, 0, time_line(59, 12), "BY PINFALL", "(none)"},
+        {"a minute: 1 and 0", 0x21, 0, 60, 1, time_line(60, 12), "TWO\nLINES", "(none)"},
+        {"an empty finish line shows its index", 0x21, 0, 5, 3, time_line(5, 12), "3", "(none)"},
+        {"an index past the text", 0x21, 0, 5, 3000, time_line(5, 12), "3000", "(none)"},
+        {"a negative index", 0x21, 0, 5, -1, time_line(5, 12), md::kNoFinishLine, "(none)"},
+        {"the first finish kind in order", 0x400 | 0x8000 | 0x21, 0, 5, 0, time_line(5, 12), md::kFinish400, "(none)"},
+        {"count-out kinds", 0x40000 | 0x21, 0, 5, 0, time_line(5, 12), md::kFinishE0000, "(none)"},
+        {"the human winner's line", 0x21, kRuleWinnerLine, 5, 0, time_line(5, 12), "BY PINFALL",
+         "CHAMPNAME WINS IT ALL"},
     };
     constexpr uint32_t kName = 0x80630100;
     for (const Case& c : cases) {

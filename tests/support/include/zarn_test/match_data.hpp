@@ -46,9 +46,13 @@ inline constexpr uint8_t kHeights[3] = {10, 40, 70};
 inline constexpr double kStackStep = 90.0, kSideStep = 90.0, kHighPart = 120.0;
 inline constexpr uint8_t kTwoSideParts = 4;
 inline constexpr uint8_t kLightGain = 0x60, kLightBase = 0x40;
-// Scripted shots 20..35: distance 300 + 10 * (shot - 20), height 200 + 5 * (shot - 20).
-inline constexpr int16_t shot_distance(int s) { return int16_t(300 + 10 * (s - 20)); }
-inline constexpr int16_t shot_height(int s) { return int16_t(200 + 5 * (s - 20)); }
+// Scripted shots 20..35: distance 300 + 10 * (shot - 20), height 200 + 5 * (shot - 20); but 32,
+// the orbit the results show the featured wrestler in (cue number 32 of the featured camera
+// table), stands back 1000 at a height of 650, so that a wrestler fits between the headline above
+// it, the name columns beside it and the time and finish lines below it.
+inline constexpr int kResultsShot = 32;
+inline constexpr int16_t shot_distance(int s) { return int16_t(s == kResultsShot ? 1000 : 300 + 10 * (s - 20)); }
+inline constexpr int16_t shot_height(int s) { return int16_t(s == kResultsShot ? 650 : 200 + 5 * (s - 20)); }
 // Arena 1 has no base group and uses stacked set B; the others have a base group and set A.
 inline constexpr uint8_t kArenaWithoutBase = 1;
 
@@ -194,11 +198,29 @@ inline constexpr int16_t kLoserRows[3] = {110, 140, 170};
 inline constexpr int16_t kResultImages[4] = {893, 894, 895, 896};
 inline constexpr double kBracketScale = 1.0 / 16.0;
 inline constexpr float kBadgeScale = 0.5f;
-// Comment k is " Ck" (two digits); the finish texts by kind; the fixed strings.
-inline constexpr const char *kFinish8000 = "PINFALL", *kFinish10000 = "SUBMISSION", *kFinishE0000 = "COUNT OUT",
-                            *kFinish4000 = "KO", *kFinish800 = "NO CONTEST", *kFinish400 = "LAST ONE";
+// The headline's comments follow the named wrestler (or team): the winner's by margin (0..8, the
+// widest first), by knock-out (9, 10) and count-out (11); the named loser's the same way (12..23);
+// the ends without a winner stand alone (24 the count-outs of both, 25 the time limit without a
+// decision, 26 no contest); 27 and 28 a decision on points, won and lost. The finish texts by
+// the result's kind: 0x8000 the defeat of one who stayed down, 0x10000 a count-out, 0xE0000
+// both counted out, 0x4000 the time limit, 0x800 no decision, 0x400 a decision. The time line
+// reads the record's minutes and seconds ("1M 5S"; past an hour "1H 2M 5S"). Only the font's
+// characters: capitals, digits, space and ":&?-!".
+inline constexpr const char* kComments[29] = {" WINS IN STYLE!",    " DOMINATES!",         " IS UNSTOPPABLE!",
+                                              " WINS CLEARLY!",     " TAKES THE MATCH!",   " WINS!",
+                                              " GETS THE WIN!",     " WINS A CLOSE ONE!",  " JUST HOLDS ON!",
+                                              " WINS BY KNOCKOUT!", " SCORES A KNOCKOUT!", " WINS BY COUNT-OUT!",
+                                              " IS CRUSHED",        " LOSES BADLY",        " IS OUTCLASSED",
+                                              " LOSES CLEARLY",     " IS BEATEN",          " LOSES",
+                                              " IS DEFEATED",       " LOSES A CLOSE ONE",  " JUST FALLS SHORT",
+                                              " IS KNOCKED OUT",    " STAYS DOWN",         " IS COUNTED OUT",
+                                              "DOUBLE COUNT-OUT",   "TIME UP - A DRAW",    "NO CONTEST",
+                                              " WINS ON POINTS!",   " LOSES ON POINTS"};
+inline constexpr const char *kFinish8000 = "BY KNOCKOUT", *kFinish10000 = "BY COUNT-OUT",
+                            *kFinishE0000 = "DOUBLE COUNT-OUT", *kFinish4000 = "TIME LIMIT", *kFinish800 = "NO CONTEST",
+                            *kFinish400 = "BY DECISION";
 inline constexpr const char *kNoFinishLine = "---", *kTeamJoiner = " & ", *kTeamEnd = ":", *kLineBEnd = " WINS IT ALL",
-                            *kMinutesEnd = "MIN ", *kSecondsEnd = "S ", *kThirdEnd = "F";
+                            *kMinutesEnd = "H ", *kSecondsEnd = "M ", *kThirdEnd = "S";
 // Archive file 4894, the finish names: lines apart by byte 10, a backslash-n inside a line, a
 // two-byte character whose second byte is 10, an empty line, a backslash before another byte, and
 // no line end after the last (44 bytes: the archive adds no pad byte).
