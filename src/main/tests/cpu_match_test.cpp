@@ -540,11 +540,13 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     int minutes = -1, seconds = -1;
     EXPECT_EQ(std::sscanf(line("L4").c_str(), "%dM %dS", &minutes, &seconds), 2) << line("L4");
     EXPECT_TRUE(minutes >= 0 && seconds >= 0 && seconds < 60) << line("L4");
-    // (A fall names the move that ended it: a line of the finish names.)
+    // (A fall names the move that ended it: a line of the finish names, archive file 4894, which
+    // the front end's text block fills on this cartridge.)
     namespace md = zarn_test::match_data;
     std::vector<std::string> finishes = {md::kFinish8000, md::kFinish10000, md::kFinishE0000,
                                          md::kFinish4000, md::kFinish800,   md::kFinish400};
-    std::istringstream names(std::string(md::kFinishNames));
+    const std::vector<uint8_t> block = zarn_test::frontend_text_block();
+    std::istringstream names(std::string(block.begin(), block.end()));
     for (std::string n; std::getline(names, n);) finishes.push_back(n);
     EXPECT_NE(std::find(finishes.begin(), finishes.end(), line("L5")), finishes.end()) << line("L5");
 }

@@ -226,8 +226,8 @@ GameImage overlay_data() {
     g.f64(0x800EAA98, kHeadPitchScale);
     // Facing: the straight run headings, the side steps of the rope motions.
     for (uint32_t c = 0; c < 4; ++c) g.u32(0x800E99E0 + 4 * c, uint32_t(kSideHeadings[c]));
-    for (uint32_t i = 0; i < 6; ++i) g.f32(0x800E9B30 + 4 * i, side_step_short(i));
-    for (uint32_t i = 0; i < 26; ++i) g.f32(0x800E9B48 + 4 * i, side_step_long(i));
+    for (uint32_t i = 0; i < kSideStepsShort; ++i) g.f32(0x800E9B30 + 4 * i, side_step_short(i));
+    for (uint32_t i = 0; i < kSideStepsLong; ++i) g.f32(0x800E9B48 + 4 * i, side_step_long(i));
     // Running and the neutral state's branches.
     for (uint32_t i = 0; i < 2; ++i)
         g.u32(0x800EA460 + 4 * i, uint32_t(kWallAxisMasks[i])).u32(0x800EA468 + 4 * i, uint32_t(kWallAxisAngles[i]));

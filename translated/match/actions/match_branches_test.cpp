@@ -18,6 +18,7 @@
 #include "../branch_helpers.hpp"
 #include "../props.hpp"
 #include "zarn_test/match_data.hpp"
+#include "zarn_test/match_motion_data.hpp"
 
 namespace {
 
@@ -1002,6 +1003,52 @@ TEST_F(MatchBranches, TheRopesHoldAWalkerAndTheOneItPushes) {
     EXPECT_EQ(trace.back().other_action, 43) << "pushed all along";
     EXPECT_LT(deepest, -box + 20.0f) << "pushed to the ropes";
     EXPECT_NEAR(trace.back().x, box, 1.0f) << "walked on into the corner";
+}
+
+// A run into side 0's ropes and the rebound, with the cartridge's motion lengths and rope steps:
+// the runner leans into the ropes and is thrown back, never past the ring's edge, and runs back
+// from about where it met them.
+TEST_F(MatchBranches, ARopeReboundStaysInsideTheRingAndEndsWhereItMetTheRopes) {
+    rig.use(sdk::gu_random);
+    rig.fake(wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t w = gpr_u32(ctx, reg::a0);
+        const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+        if (rdram_read_s16(rdram, w + wr::motion) == id) return;
+        rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
+        rdram_write_u16(rdram, w + wr::frames_left, uint16_t(zarn_test::match_motions::frames(uint32_t(id))));
+        rdram_write_u16(rdram, w + wr::frame, 0);
+    });
+    for (uint32_t s : {0u, 1u}) {
+        set_low(s, kRing);
+        for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(wrestler(s) + wr::body_parts + p, 100);
+    }
+    rig.h.write_u8(kParams + 4, 3);
+    rig.h.write_u16(data::intro_flags, 0x0002);
+    const float limit = md::kRingEdge - 30.0f;
+    place(0, 0.0f, limit);
+    place(1, 150.0f, -100.0f);
+    rig.h.write_u16(w0() + wr::side_index, 0);
+    rig.h.write_u16(w0() + wr::action, 4);
+    rig.h.write_u16(w0() + wr::phase, 0);
+    float deepest = 0.0f;
+    int frames = 0;
+    for (; frames < 60 && action(0) == 4; ++frames) {
+        rig.h.write_u16(data::act_input_held, 0);
+        rig.h.write_u16(data::act_input_pressed, 0);
+        rig.h.write_u8(data::act_input_current, 0);
+        rig.h.write_u8(data::act_input_opponent, 1);
+        do rig.h.call(wrestler_action_dispatch);
+        while (rig.h.read_u32(w0() + wr::flags_low) & kLowActionChanged);
+        deepest = std::max(deepest, rig.h.read_f32(w0() + wr::centre + 8));
+        rig.h.write_u16(w0() + wr::frames_left, uint16_t(rig.h.read_s16(w0() + wr::frames_left) - 1));
+        rig.h.write_u16(w0() + wr::frame, uint16_t(rig.h.read_s16(w0() + wr::frame) + 1));
+    }
+    EXPECT_EQ(action(0), 3) << "back to the run after " << frames << " frames";
+    EXPECT_EQ(side(0), 2) << "running back toward side 2";
+    EXPECT_GT(deepest, limit) << "leaned into the ropes";
+    EXPECT_LE(deepest, md::kRingEdge);
+    // The frame that ends the rebound takes the run's first step back, 8 (twice the approach speed).
+    EXPECT_NEAR(rig.h.read_f32(w0() + wr::centre + 8), limit - 8.0f, 1.0f);
 }
 
 // Slot 0 walks right into slot 1, which stands 100 ahead, and keeps right held: it stops at

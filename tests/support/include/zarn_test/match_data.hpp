@@ -172,8 +172,15 @@ inline constexpr double kHeadYawScale = 320.0, kHeadYawMax = 67.5, kHeadPitchSca
 // The run headings of the four straight directions (up, right, down, left: toward side 0..3);
 // turns and corner choices that go by a side read them too.
 inline constexpr int32_t kSideHeadings[4] = {0, 1024, -2048, -1024};
-inline constexpr float side_step_short(uint32_t i) { return 1.5f * float(i < 3 ? i + 1 : 6 - i); }
-inline constexpr float side_step_long(uint32_t i) { return 0.5f * float(i + 1); }
+// The rope motions' steps toward the side, by motion frame: the last strides into the ropes (5030
+// and 5032, six frames: 7 in all) and the ropes giving a little more before they throw the
+// wrestler back (5031 and 5035, 26 frames: 1 out, then 8 back), so a rebound ends where the
+// wrestler met the ropes.
+inline constexpr uint32_t kSideStepsShort = 6, kSideStepsLong = 26;
+inline constexpr float side_step_short(uint32_t i) {
+    return i == 0 ? 1.5f : i == 1 ? 2.0f : i == 2 ? 1.5f : i == 3 ? 1.0f : 0.5f;
+}
+inline constexpr float side_step_long(uint32_t i) { return i < 2 ? 0.5f : -1.0f / 3.0f; }
 // The pause menu: its thirteen texts and their rows, the two hints and the entries' hint numbers
 // (the choose buttons of hint 0 are A, of hint 1 A, left and right), the port texts, the panel's
 // size by step (steps 0..6) and the direction byte 1 (closed from the first frame).

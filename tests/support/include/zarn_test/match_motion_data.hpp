@@ -18,8 +18,13 @@ namespace match_motions {
 
 inline constexpr uint32_t kFirst = 4935, kCount = 4423, kHeaderFile = 529, kHeaderBytes = 32;
 inline constexpr uint32_t kParts = 19, kKeyframeBytes = 98;
-// Frame counts of 12 to 28, by the motion's place in the table.
-inline constexpr uint32_t frames(uint32_t motion) { return 12 + 4 * ((motion - kFirst) % 5); }
+// Frame counts of 12 to 28, by the motion's place in the table; the rope motions as many as their
+// side steps (6 for the run into the ropes, 5030 and 5032; 26 for the rebound, 5031 and 5035).
+inline constexpr uint32_t frames(uint32_t motion) {
+    return motion == 5030 || motion == 5032   ? 6
+           : motion == 5031 || motion == 5035 ? 26
+                                              : 12 + 4 * ((motion - kFirst) % 5);
+}
 // The attack window of header bytes 3 and 4: from a quarter to a half of the motion.
 inline constexpr uint32_t window_first(uint32_t motion) { return frames(motion) / 4; }
 inline constexpr uint32_t window_last(uint32_t motion) { return frames(motion) / 2; }
