@@ -309,6 +309,16 @@ const std::unordered_map<uint32_t, uint16_t>& get_reference_sections_by_rom() {
 // Defined only in a fuzz target.
 extern "C" __attribute__((weak)) int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace zarn {
+void end_for_missing_routine() {
+    std::fflush(nullptr);
+    // Under libFuzzer a plain exit is no finding: the input would be lost. An abort is one, and
+    // the input that led here is kept.
+    if (&LLVMFuzzerTestOneInput != nullptr) std::abort();
+    std::_Exit(1);
+}
+} // namespace zarn
+
 namespace zarn::detail {
 // In zero-filled memory, on a huge page boundary: only the pages that hold functions are ever
 // touched, and those take a handful of TLB entries.
@@ -318,11 +328,7 @@ TranslatedFunc get_function_slow(uint32_t vram) {
     TranslatedFunc func = zarn::g_functions.find(vram);
     if (func == nullptr) [[unlikely]] {
         std::fprintf(stderr, "Failed to find function at 0x%08X\n", vram);
-        std::fflush(nullptr);
-        // Under libFuzzer a plain exit is no finding: the input would be lost. An abort is one, and
-        // the input that led here is kept.
-        if (&LLVMFuzzerTestOneInput != nullptr) std::abort();
-        std::_Exit(1);
+        zarn::end_for_missing_routine();
     }
     return func;
 }

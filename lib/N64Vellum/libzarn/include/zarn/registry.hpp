@@ -18,6 +18,10 @@ using IndexedModExportFunc = void (*)(uint8_t* rdram, RegisterContext* ctx, uint
 // The extra-address pseudo-section, looked up by address instead of offset.
 constexpr uint16_t kExtraAddressSection = 0xFFFE;
 
+// Ends the process after a call found no routine at its address (its line already written): an
+// abort in a fuzz target, so that libFuzzer keeps the input that led there, else exit status 1.
+[[noreturn]] void end_for_missing_routine();
+
 void register_overlays(std::span<SectionTableEntry> sections, size_t total_section_count);
 void reset_function_registry();
 void register_sections_in_range(uint32_t rom_start, uint32_t load_addr, uint32_t length);

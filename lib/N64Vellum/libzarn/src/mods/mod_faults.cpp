@@ -14,6 +14,7 @@
 
 #include "n64os/error.hpp"
 #include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
 
 namespace zarn::mods {
 namespace {
@@ -210,8 +211,7 @@ void report_missing_function(uint32_t vram, const void* caller) {
         who(t, mod).add("called ").address(vram).add(", where there is no code.");
         n64os::show_error_message(text);
     }
-    std::fflush(nullptr);
-    std::_Exit(1);
+    zarn::end_for_missing_routine();
 }
 
 void install_fault_reports(const uint8_t* rdram) {
