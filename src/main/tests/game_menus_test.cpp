@@ -1,7 +1,10 @@
-// The game's menus as a player uses them, under the program's Vulkan renderer: the synthetic
-// cartridge powers on in the front end's menus, the settings menu opens over the game by Escape,
-// and quitting from it (the quit question, answered Quit) ends the process: every thread of the
-// runtime and the game has ended when the runtime's start returns, and none says it was left.
+// The game's menus as a player uses them, under the program's Vulkan renderer and SDL's disk audio
+// driver: the synthetic cartridge, with its sound banks, powers on in the front end's intro, which
+// plays its music; A leads to the menus, where moving the cursor plays an effect; keys lead on into
+// a match, whose music plays too; there the settings menu opens over the game by Escape, and
+// quitting from it (the quit question, answered Quit) ends the process:
+// every thread of the runtime and the game has ended when the runtime's start returns, and none
+// says it was left.
 #include "cartridge_program.hpp"
 #include "held_keys.hpp"
 
@@ -9,6 +12,7 @@
 #include "zarn/runtime.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
+#include "zarn_test/main_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 #include "zarnui/config.hpp"
 #include "zarnui/prompt.hpp"
@@ -17,16 +21,20 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace game_menus_test {
 
@@ -34,6 +42,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::atomic<const uint8_t*> g_menus_rdram{nullptr};
+// The disk driver's file (set before the program's child starts).
+std::string g_audio_file;
 void menus_on_init(uint8_t* rdram, RegisterContext*) { g_menus_rdram = rdram; }
 
 int64_t steady_ns() {
@@ -70,11 +80,53 @@ bool wait_for(const std::function<bool()>& condition, const std::function<void()
 // The player's steps; each is a "[menus]" line, and one that does not come ends the run.
 void quit_from_the_menu() {
     auto step = [](const char* what, bool ok) {
-        std::fprintf(stderr, "[menus] %s: %s\n", what, ok ? "yes" : "NO");
+        std::fprintf(stderr, "[menus] %s: %s (at %llu pad reads)\n", what, ok ? "yes" : "NO",
+                     (unsigned long long)held_keys::g_reads.load());
         if (!ok) std::raise(SIGTERM);
         return ok;
     };
-    if (!step("the game reads its keys", wait_for([] { return held_keys::g_reads >= 60; }))) return;
+    const auto audio_bytes = [] {
+        std::error_code error;
+        const auto n = fs::file_size(g_audio_file, error);
+        return error ? 0ull : (unsigned long long)n;
+    };
+    if (!step("the music plays", wait_for([] {
+                  const uint8_t* rdram = g_menus_rdram;
+                  return held_keys::g_reads >= 60 && rdram != nullptr &&
+                         rdram_read_s16(rdram, game::data::music_playing) > 0;
+              })))
+        return;
+    // Two seconds of the game's frames with the music alone; A (Space) into the menus; there three
+    // cursor moves (the D-pad, on S and W), each with the menu's effect, a second apart.
+    held_keys::wait_reads(120, {});
+    std::fprintf(stderr, "[menus] music alone up to %llu bytes\n", audio_bytes());
+    if (!step("the menus", wait_for([] {
+                  const uint8_t* rdram = g_menus_rdram;
+                  if (rdram_read_s32(rdram, game::data::fe_phase) == 1) return true;
+                  hold_key(SDL_SCANCODE_SPACE);
+                  return false;
+              })))
+        return;
+    for (SDL_Scancode key : {SDL_SCANCODE_S, SDL_SCANCODE_W, SDL_SCANCODE_S}) {
+        hold_key(key);
+        held_keys::wait_reads(60, {});
+    }
+    std::fprintf(stderr, "[menus] cursor moves up to %llu bytes\n", audio_bytes());
+    // Start (Return) and A (Space) through the menus into a match; two seconds of its frames.
+    const auto in_match = [] {
+        return rdram_read_u32(g_menus_rdram, zarn_test::SyntheticCart::kOverlayVram) ==
+               zarn_test::SyntheticCart::kMatchMark;
+    };
+    if (!step("the match", wait_for([&] {
+                  if (in_match()) return true;
+                  hold_key(SDL_SCANCODE_RETURN, in_match);
+                  hold_key(SDL_SCANCODE_SPACE, in_match);
+                  return false;
+              })))
+        return;
+    std::fprintf(stderr, "[menus] match from %llu bytes\n", audio_bytes());
+    held_keys::wait_reads(120, {});
+    std::fprintf(stderr, "[menus] match up to %llu bytes\n", audio_bytes());
     if (!step("the menu opens by Escape", wait_for([] { return shown(zarnui::config::get_config_modal_context()); },
                                                    [] { ui_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); })))
         return;
@@ -102,32 +154,97 @@ std::string other_threads() {
     return names;
 }
 
-TEST(GameMenus, QuitFromTheMenuEndsEveryThreadOfTheRuntimeAndTheGame) {
+// The disk driver's samples: signed 16-bit, little-endian, both channels interleaved.
+std::vector<int16_t> read_samples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> out(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = int16_t(uint16_t(uint8_t(bytes[2 * i])) | uint16_t(uint8_t(bytes[2 * i + 1])) << 8);
+    return out;
+}
+
+// The byte count a "[menus] ... up to N bytes" line gives.
+size_t byte_mark(const std::string& err, const std::string& line) {
+    const size_t at = err.find(line);
+    return at == std::string::npos ? 0 : size_t(std::stoull(err.substr(at + line.size())));
+}
+
+// The game's output rate (kRequestedRate of its audio start, which the device takes) and windows.
+constexpr size_t kRate = 22047, kSecond = 2 * kRate, kWindow = 2 * kRate / 50;
+// The floor of the music's RMS: -50 dB of full scale.
+constexpr double kMusicFloor = 32768.0 * 0.00316;
+// An effect shows as a 20 ms window at least this much louder than the music's loudest.
+constexpr double kBurstFactor = 2.0;
+
+struct Loudness {
+    double rms = 0, loudest_window = 0;
+};
+// RMS over samples [from, to) and the largest RMS of its 20 ms windows.
+Loudness loudness(const std::vector<int16_t>& s, size_t from, size_t to) {
+    Loudness l;
+    double all = 0;
+    for (size_t w = from; w < to; w += kWindow) {
+        double sum = 0;
+        const size_t end = std::min(to, w + kWindow);
+        for (size_t i = w; i < end; ++i) sum += double(s[i]) * double(s[i]);
+        all += sum;
+        l.loudest_window = std::max(l.loudest_window, std::sqrt(sum / double(end - w)));
+    }
+    l.rms = to > from ? std::sqrt(all / double(to - from)) : 0;
+    return l;
+}
+
+TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
     const fs::path root = fs::temp_directory_path() / ("krv-game-menus-" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
-    cart.main_word(game::data::fe_phase, 1); // powers on in the menus
+    zarn_test::add_sound_banks(cart);
     cartridge_program::add_microcodes(cart);
     const fs::path rom = cartridge_program::write_rom(cart, root);
     cartridge_program::choose_console_resolution(root);
     // A cache of the run's own: the renderer's pipelines are compiled, and their warming is still
     // under way at the quit, as at a first start.
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    g_audio_file = (root / "audio.raw").string();
     const zarn_test::ChildOutcome run = cartridge_program::run_program_over(
-        root, rom, cart.digest(), menus_on_init, quit_from_the_menu, cartridge_program::kWatchdog, nullptr,
+        root, rom, cart.digest(), menus_on_init, quit_from_the_menu, cartridge_program::kWatchdog,
+        [](krv::ProgramOptions&) {
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", g_audio_file.c_str(), 1);
+        },
         [] { std::fprintf(stderr, "[menus] threads left: %s\n", other_threads().c_str()); });
     const int64_t ended = steady_ns();
     unsetenv("XDG_CACHE_HOME");
+    const std::vector<int16_t> audio = read_samples(g_audio_file);
     fs::remove_all(root);
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+    for (size_t at = run.err.find("[menus] "); at != std::string::npos; at = run.err.find("[menus] ", at + 1))
+        if (run.err.compare(at, 20, "[menus] threads left") != 0)
+            std::fprintf(stderr, "%s\n", run.err.substr(at, run.err.find('\n', at) - at).c_str());
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
                                                   << tail;
-    for (const char* line : {"[menus] the game reads its keys: yes", "[menus] the menu opens by Escape: yes",
-                             "[menus] the quit question: yes"})
+    for (const char* line : {"[menus] the music plays: yes", "[menus] the menus: yes", "[menus] the match: yes",
+                             "[menus] the menu opens by Escape: yes", "[menus] the quit question: yes"})
         EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << tail;
+    // The music alone in the second before the moves; the moves' effects as bursts above it.
+    const size_t alone = byte_mark(run.err, "[menus] music alone up to ") / 2,
+                 moved = byte_mark(run.err, "[menus] cursor moves up to ") / 2;
+    ASSERT_TRUE(alone > kSecond && moved > alone && moved <= audio.size()) << alone << " " << moved << "\n" << tail;
+    const Loudness music = loudness(audio, alone - kSecond, alone), moves = loudness(audio, alone, moved);
+    const size_t match_from = byte_mark(run.err, "[menus] match from ") / 2,
+                 match_to = byte_mark(run.err, "[menus] match up to ") / 2;
+    ASSERT_TRUE(match_from >= moved && match_to > match_from && match_to <= audio.size()) << tail;
+    const Loudness match = loudness(audio, match_from, match_to);
+    std::printf("[menus] music alone: RMS %.1f, loudest 20 ms %.1f; with the effects: loudest 20 ms %.1f; the "
+                "match: RMS %.1f\n",
+                music.rms, music.loudest_window, moves.loudest_window, match.rms);
+    EXPECT_GT(music.rms, kMusicFloor);
+    EXPECT_GT(match.rms, kMusicFloor);
+    EXPECT_GT(moves.loudest_window, kBurstFactor * music.loudest_window) << tail;
     const size_t at = run.err.find("[menus] exit requested at ");
     ASSERT_NE(at, std::string::npos) << tail;
     std::printf("[menus] from Quit to the process's end: %.3f s\n",

@@ -41,4 +41,12 @@ void add_math_constants(MainData& d);
 // motion's 10-bit turn (a whole turn over 1024).
 void add_motion_constants(MainData& d);
 
+// Sound of our own making where the game's audio start reads it (ROM): the music's instrument
+// bank (one instrument, a looped sine of raw 16-bit samples), a sequence bank file whose 28
+// tracks all play one looping phrase of four notes, and the effects' bank (one instrument with a
+// sound for each of the 195 effects: a fading square burst); in the main segment full master
+// volume, music and effect levels and their scales, each effect's volume and pitch, and the
+// menu's request ids mapped onto effect 1.
+void add_sound_banks(SyntheticCart& cart);
+
 } // namespace zarn_test
