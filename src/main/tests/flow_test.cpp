@@ -16,6 +16,7 @@
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
+#include "zarn_test/temp_folder.hpp"
 #include "zarnui/config.hpp"
 #include "zarnui/launcher.hpp"
 #include "zarnui/program_config.hpp"
@@ -210,8 +211,8 @@ void drive() {
 
 TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const fs::path root = fs::temp_directory_path() / ("krv-flow-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const zarn_test::TempFolder folder("krv-flow-"); // removed also when the test fails
+    const fs::path& root = folder.path();
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);

@@ -17,6 +17,7 @@
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
+#include "zarn_test/temp_folder.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -141,8 +142,8 @@ zarn_test::ChildOutcome run_program_over(const fs::path& root, const fs::path& r
 
 TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAfterARestart) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const fs::path root = fs::temp_directory_path() / ("krv-round-trip-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const zarn_test::TempFolder folder("krv-round-trip-"); // removed also when the test fails
+    const fs::path& root = folder.path();
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);

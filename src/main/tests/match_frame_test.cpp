@@ -19,6 +19,7 @@
 #include "zarn_test/match_model_data.hpp"
 #include "zarn_test/match_motion_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
+#include "zarn_test/temp_folder.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -203,8 +204,8 @@ void drive(const fs::path& picture) {
 
 TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItShowsTheRingAndBothWrestlers) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const fs::path root = fs::temp_directory_path() / ("krv-match-frame-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const zarn_test::TempFolder folder("krv-match-frame-"); // removed also when the test fails
+    const fs::path& root = folder.path();
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);

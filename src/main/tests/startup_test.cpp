@@ -3,6 +3,7 @@
 #include "window_capture.hpp"
 
 #include "zarn_test/child_process.hpp"
+#include "zarn_test/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,12 @@ struct ProgramRun {
     int out_fd = -1; // read end of the program's stdout/stderr pipe
 };
 
+// Each run's folder lies in the test process's own, which goes when the process ends, after a
+// failure too.
 fs::path make_root() {
+    static const zarn_test::TempFolder folder("krv-startup-");
     static int n = 0;
-    fs::path root =
-        fs::temp_directory_path() / ("krv-startup-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::path root = folder.path() / std::to_string(n++);
     fs::remove_all(root);
     fs::create_directories(root / "cwd");
     fs::create_directories(root / "data");

@@ -13,6 +13,7 @@
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
+#include "zarn_test/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,8 @@ void on_init(uint8_t*, RegisterContext*) { zarn::register_function_at(game::musi
 
 TEST(TitleIdle, TheIdleTitleRestartsTheFrontEndOnceAndTheIntroRunsAgain) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const fs::path root = fs::temp_directory_path() / ("krv-title-idle-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const zarn_test::TempFolder folder("krv-title-idle-"); // removed also when the test fails
+    const fs::path& root = folder.path();
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
