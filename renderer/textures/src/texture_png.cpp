@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <zlib.h>
-
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -64,96 +62,66 @@ uint64_t filteredBytes(uint32_t w, uint32_t h, uint32_t bitsPerPixel, bool inter
     return total;
 }
 
-// Inflates the IDAT chunks' zlib stream into exactly `out.size()` bytes. False for a stream that
-// is damaged, ends short, or runs on past them: nothing beyond the picture is ever inflated, so a
-// few kilobytes of zeros that would inflate to gigabytes cost no more than the picture itself.
+// Inflates the IDAT chunks' zlib stream into exactly `out.size()` bytes (stb_image's inflater,
+// with an output that cannot grow). False for a stream that is damaged, ends short, or runs on
+// past them: nothing beyond the picture is ever inflated, so a few kilobytes of zeros that would
+// inflate to gigabytes cost no more than the picture itself.
 bool inflateImageData(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out, const char*& why) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
-        why = "cannot be inflated";
-        return false;
-    }
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    uint8_t spare = 0;
-    int rc = Z_OK;
-    why = nullptr;
-    for (size_t pos = 8; pos + 12 <= size && rc != Z_STREAM_END && why == nullptr;) {
+    std::vector<uint8_t> stream;
+    for (size_t pos = 8; pos + 12 <= size;) {
         const uint32_t length = read32be(bytes + pos);
-        const bool data = std::memcmp(bytes + pos + 4, "IDAT", 4) == 0;
         if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0) break;
-        z.next_in = const_cast<Bytef*>(bytes + pos + 8);
-        z.avail_in = data ? uInt(length) : 0;
+        if (std::memcmp(bytes + pos + 4, "IDAT", 4) == 0)
+            stream.insert(stream.end(), bytes + pos + 8, bytes + pos + 8 + length);
         pos += 12 + size_t(length);
-        while (z.avail_in > 0 && rc != Z_STREAM_END) {
-            const bool full = z.avail_out == 0;
-            // The rows are all there: one more byte of output would be the stream running on.
-            if (full) {
-                z.next_out = &spare;
-                z.avail_out = 1;
-            }
-            rc = inflate(&z, Z_NO_FLUSH);
-            if (full && z.avail_out == 0) {
-                why = "holds more data than its pixels";
-                break;
-            }
-            if (full) z.avail_out = 0;
-            if (rc != Z_OK && rc != Z_STREAM_END) {
-                why = "holds damaged image data";
-                break;
-            }
-        }
     }
-    const uLong produced = z.total_out;
-    inflateEnd(&z);
-    if (why == nullptr && rc != Z_STREAM_END) why = "ends before its image data does";
-    if (why == nullptr && produced != out.size()) why = "holds less image data than its pixels";
+    const int inflated = stbi_zlib_decode_buffer(reinterpret_cast<char*>(out.data()), int(out.size()),
+                                                 reinterpret_cast<const char*>(stream.data()), int(stream.size()));
+    why = nullptr;
+    if (inflated < 0) {
+        const char* reason = stbi_failure_reason();
+        why = reason != nullptr && std::strcmp(reason, "output buffer limit") == 0 ? "holds more data than its pixels"
+                                                                                   : "holds damaged image data";
+    } else if (size_t(inflated) != out.size()) {
+        why = "holds less image data than its pixels";
+    }
     return why == nullptr;
 }
 
-void appendChunk(std::vector<uint8_t>& png, const char* type, const uint8_t* body, size_t length) {
-    const size_t start = png.size();
-    png.resize(start + 12 + length);
-    uint8_t* p = png.data() + start;
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(length) >> (24 - 8 * i));
-    std::memcpy(p + 4, type, 4);
-    if (length != 0) std::memcpy(p + 8, body, length);
-    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), p + 4, uInt(4 + length)));
-    for (int i = 0; i < 4; ++i) p[8 + length + i] = uint8_t(crc >> (24 - 8 * i));
-}
-
-// The same picture with its rows stored uncompressed: the decoder then copies them instead of
-// inflating a stream of unknown output a second time. The other chunks stay as they were.
+// The same picture with its rows in one IDAT chunk of stored (uncompressed) blocks: the decoder
+// then copies them instead of inflating a stream of unknown output a second time. The other chunks
+// are copied as they are. The copy is the decoder's alone, and stb_image checks neither chunk CRCs
+// nor the zlib checksum: the new chunk's are left 0 rather than computed over every row.
 std::vector<uint8_t> withStoredData(const uint8_t* bytes, size_t size, const std::vector<uint8_t>& rows) {
     constexpr size_t BlockBytes = 65535;
-    std::vector<uint8_t> stream = {0x78, 0x01};
-    stream.reserve(rows.size() + rows.size() / BlockBytes * 5 + 16);
-    for (size_t at = 0;;) {
-        const size_t n = rows.size() - at < BlockBytes ? rows.size() - at : BlockBytes;
-        const bool last = at + n == rows.size();
-        stream.insert(stream.end(),
-                      {uint8_t(last ? 1 : 0), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
-        stream.insert(stream.end(), rows.begin() + ptrdiff_t(at), rows.begin() + ptrdiff_t(at + n));
-        at += n;
-        if (last) break;
-    }
-    const uint32_t adler = uint32_t(adler32(adler32(0, nullptr, 0), rows.data(), uInt(rows.size())));
-    for (int i = 0; i < 4; ++i) stream.push_back(uint8_t(adler >> (24 - 8 * i)));
-
-    constexpr size_t ChunkBytes = 1u << 24;
-    std::vector<uint8_t> png(bytes, bytes + 8);
-    png.reserve(size_t(stream.size() + 4096));
+    const size_t blocks = rows.empty() ? 1 : (rows.size() + BlockBytes - 1) / BlockBytes;
+    const size_t streamBytes = 2 + blocks * 5 + rows.size() + 4;
+    std::vector<uint8_t> png;
+    png.reserve(size + streamBytes + 12);
+    png.insert(png.end(), bytes, bytes + 8);
+    const auto putBE = [&png](uint32_t v) {
+        for (int i = 0; i < 4; ++i) png.push_back(uint8_t(v >> (24 - 8 * i)));
+    };
     bool written = false;
     for (size_t pos = 8; pos + 12 <= size;) {
         const uint32_t length = read32be(bytes + pos);
         const uint8_t* type = bytes + pos + 4;
         if (std::memcmp(type, "IDAT", 4) != 0) {
-            appendChunk(png, reinterpret_cast<const char*>(type), bytes + pos + 8, length);
+            png.insert(png.end(), bytes + pos, bytes + pos + 12 + length);
         } else if (!written) {
             written = true;
-            for (size_t at = 0; at < stream.size(); at += ChunkBytes)
-                appendChunk(png, "IDAT", stream.data() + at,
-                            stream.size() - at < ChunkBytes ? stream.size() - at : ChunkBytes);
+            putBE(uint32_t(streamBytes));
+            png.insert(png.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+            for (size_t at = 0, n = 0; at < rows.size() || n == 0; at += n) {
+                n = rows.size() - at < BlockBytes ? rows.size() - at : BlockBytes;
+                const bool last = at + n == rows.size();
+                png.insert(png.end(),
+                           {uint8_t(last ? 1 : 0), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+                png.insert(png.end(), rows.begin() + ptrdiff_t(at), rows.begin() + ptrdiff_t(at + n));
+                if (last) break;
+            }
+            putBE(0); // the zlib checksum
+            putBE(0); // the chunk's CRC
         }
         if (std::memcmp(type, "IEND", 4) == 0) break;
         pos += 12 + size_t(length);
