@@ -240,9 +240,62 @@ void release_all_resources() {
 
 namespace {
 
+// A rectangle with elliptic corners: its edges, and the corner radii across and down
+// (top-left, top-right, bottom-right, bottom-left). Each corner is drawn as browsers rasterise
+// it: the quarter ellipse as chords between points at equal angles, as few (a power of two) as
+// keep the curve within a quarter pixel of them.
+struct RoundedRect {
+    static constexpr int kMaxChords = 32;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float rx[4] = {0, 0, 0, 0}, ry[4] = {0, 0, 0, 0};
+    int chords[4] = {1, 1, 1, 1};
+    // Corner i's chord ends, from its straight side edge (k 0) to its top or bottom edge: depth
+    // into the corner from that edge, and inset from the side.
+    float depth[4][kMaxChords + 1] = {}, in[4][kMaxChords + 1] = {};
+    void set(Vector2f top_left, Vector2f bottom_right, const float across[4], const float down[4]) {
+        x0 = top_left.x, y0 = top_left.y, x1 = bottom_right.x, y1 = bottom_right.y;
+        for (int i = 0; i < 4; ++i) rx[i] = across[i], ry[i] = down[i];
+        for (int i = 0; i < 4; ++i) {
+            const float r = std::max(rx[i], ry[i]);
+            int n = 1;
+            while (n < kMaxChords && r * (1 - std::cos(1.5707963f / float(2 * n))) > 0.25f) n *= 2;
+            chords[i] = n;
+            for (int k = 0; k <= n; ++k) {
+                const float t = 1.5707963f * float(k) / float(n);
+                depth[i][k] = ry[i] * (1 - std::sin(t)), in[i][k] = rx[i] * (1 - std::cos(t));
+            }
+            depth[i][n] = 0, in[i][n] = rx[i];
+        }
+    }
+    bool rounded() const {
+        for (int i = 0; i < 4; ++i)
+            if (rx[i] > 0 && ry[i] > 0) return true;
+        return false;
+    }
+    // How far in from the side corner i's curve runs at depth d into the corner.
+    float inset(int i, float d) const {
+        if (rx[i] <= 0 || ry[i] <= 0 || d >= ry[i]) return 0;
+        const float* dep = depth[i];
+        int lo = 0, hi = chords[i]; // dep[lo] >= d >= dep[hi]
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            (dep[mid] >= d ? lo : hi) = mid;
+        }
+        const float span = dep[lo] - dep[hi];
+        return span > 0 ? in[i][lo] + (in[i][hi] - in[i][lo]) * (dep[lo] - d) / span : in[i][hi];
+    }
+    // The shape's left and right edges at height y (y0 <= y <= y1).
+    float left(float y) const { return x0 + std::max(inset(0, y - y0), inset(3, y1 - y)); }
+    float right(float y) const { return x1 - std::max(inset(1, y - y0), inset(2, y1 - y)); }
+    // Where the corners' curves end across: between these the edges are straight.
+    float straight_left() const { return x0 + std::max(rx[0], rx[3]); }
+    float straight_right() const { return x1 - std::max(rx[1], rx[2]); }
+};
+
 struct Contours {
     std::vector<Vector2f> outer, inner;
     std::vector<uint8_t> side; // side of the segment from point i to i + 1
+    RoundedRect outer_shape, inner_shape;
 };
 
 // The border box snapped to device pixels as browsers do: edges at the nearest pixel boundary
@@ -284,6 +337,8 @@ void contours(const Box& b, const ComputedValues::Paint& paint, Vector2f frac, C
                     std::max(0.f, rx[3] - bl)};
     float iry[4] = {std::max(0.f, ry[0] - bt), std::max(0.f, ry[1] - bt), std::max(0.f, ry[2] - bb),
                     std::max(0.f, ry[3] - bb)};
+    c.outer_shape.set({o.x, o.y}, {o.x + W, o.y + H}, rx, ry);
+    c.inner_shape.set({o.x + bl, o.y + bt}, {o.x + std::max(bl, W - br), o.y + std::max(bt, H - bb)}, irx, iry);
     Corner k[4] = {
         {{rx[0], ry[0]}, irx[0], iry[0], {bl + irx[0], bt + iry[0]}, 180, 3, 0},
         {{W - rx[1], ry[1]}, irx[1], iry[1], {W - br - irx[1], bt + iry[1]}, 270, 0, 1},
@@ -363,6 +418,257 @@ void aa_ring(GeometryBuilder& g, const Contours& c, const Colourb side[4]) {
     }
 }
 
+// The columns of row py the shape touches at all, [touch0, touch1), and covers whole, [full0,
+// full1); lmax and rmin: the left edge's rightmost and the right edge's leftmost place in the row.
+struct RowSpan {
+    int touch0 = 0, touch1 = 0, full0 = 0, full1 = 0;
+    float lmax = 0, rmin = 0;
+};
+RowSpan row_span(const RoundedRect& s, int py) {
+    RowSpan r;
+    const float ya = std::max(float(py), s.y0), yb = std::min(float(py + 1), s.y1);
+    if (yb <= ya || s.x1 <= s.x0) return r;
+    // Each edge runs monotonically within a corner: its extremes are at the row's ends or where
+    // a corner ends.
+    float lmin = std::min(s.left(ya), s.left(yb)), lmax = std::max(s.left(ya), s.left(yb));
+    float rmin = std::min(s.right(ya), s.right(yb)), rmax = std::max(s.right(ya), s.right(yb));
+    for (float y : {s.y0 + s.ry[0], s.y1 - s.ry[3], s.y0 + s.ry[1], s.y1 - s.ry[2]})
+        if (y > ya && y < yb) {
+            lmin = std::min(lmin, s.left(y)), lmax = std::max(lmax, s.left(y));
+            rmin = std::min(rmin, s.right(y)), rmax = std::max(rmax, s.right(y));
+        }
+    r.touch0 = int(std::floor(lmin)), r.touch1 = int(std::ceil(rmax));
+    r.lmax = lmax, r.rmin = rmin;
+    if (ya == float(py) && yb == float(py + 1)) {
+        r.full0 = int(std::ceil(lmax)), r.full1 = int(std::floor(rmin));
+        if (r.full1 < r.full0) r.full0 = r.full1 = r.touch0;
+    } else {
+        r.full0 = r.full1 = r.touch0;
+    }
+    return r;
+}
+
+// The share of a pixel inside the shape: its area, summed over thin strips of its row, the
+// edges' places in the strips found once a row (when a pixel of it first needs them).
+struct RowCoverage {
+    static constexpr int kStrips = 16;
+    const RoundedRect* s = nullptr;
+    RowSpan span;
+    int py = 0;
+    float ya = 0, yb = 0;
+    bool sampled = false;
+    float l[kStrips], r[kStrips];
+    void start(const RoundedRect& shape, int row) {
+        s = &shape, py = row, span = row_span(shape, row), sampled = false;
+        ya = std::max(float(row), shape.y0), yb = std::min(float(row + 1), shape.y1);
+    }
+    float at(int px) {
+        if (yb <= ya) return 0;
+        // An edge that stays out of the pixel over the row is left out.
+        const bool by_left = float(px)<span.lmax, by_right = float(px + 1)> span.rmin;
+        if (!by_left && !by_right) return yb - ya;
+        const float h = (yb - ya) / kStrips;
+        if (!sampled) {
+            for (int k = 0; k < kStrips; ++k) {
+                const float y = ya + (float(k) + 0.5f) * h;
+                l[k] = s->left(y), r[k] = s->right(y);
+            }
+            sampled = true;
+        }
+        const float x0 = float(px), x1 = float(px + 1);
+        float sum = 0;
+        for (int k = 0; k < kStrips; ++k) sum += std::clamp(std::min(r[k], x1) - std::max(l[k], x0), 0.f, 1.f);
+        return sum * h;
+    }
+};
+
+// A rectangle of pixels alike: the share of their area inside (0..255) and the border side
+// whose colour they take.
+struct CoverRun {
+    int x0, x1, y0, y1;
+    uint8_t cover, side;
+};
+
+// Runs of a row, merged with the same runs of the rows above.
+struct RunRows {
+    std::vector<CoverRun>* out = nullptr;
+    std::vector<CoverRun> open, row, next;
+    void add(int x0, int x1, uint8_t cover, uint8_t side) {
+        if (cover == 0 || x1 <= x0) return;
+        if (!row.empty() && row.back().x1 == x0 && row.back().cover == cover && row.back().side == side)
+            row.back().x1 = x1;
+        else
+            row.push_back({x0, x1, 0, 0, cover, side});
+    }
+    void end_row(int y) {
+        next.clear();
+        size_t i = 0;
+        for (CoverRun& r : row) {
+            while (i < open.size() && open[i].x0 < r.x0) emit(open[i++], y);
+            const CoverRun* a = i < open.size() ? &open[i] : nullptr;
+            if (a && a->x0 == r.x0 && a->x1 == r.x1 && a->cover == r.cover && a->side == r.side) {
+                next.push_back(open[i++]);
+            } else {
+                r.y0 = y;
+                next.push_back(r);
+            }
+        }
+        while (i < open.size()) emit(open[i++], y);
+        open.swap(next);
+        row.clear();
+    }
+    void emit(CoverRun r, int y_end) {
+        r.y1 = y_end;
+        out->push_back(r);
+    }
+};
+
+// The shape less the hole (when given) at the browser's anti-aliasing: each pixel at the share of
+// its area inside, whole pixels merged into runs. side(x, y): the border side of the pixel whose
+// top left is (x, y); uniform: one colour everywhere (side 0).
+template <typename SideAt>
+void coverage_runs(const RoundedRect& s, const RoundedRect* hole, bool uniform, SideAt side,
+                   std::vector<CoverRun>& out) {
+    static thread_local RunRows rows;
+    static thread_local RowCoverage outer_row, hole_row;
+    rows.out = &out;
+    rows.open.clear(), rows.row.clear();
+    const int y_begin = int(std::floor(s.y0)), y_end = int(std::ceil(s.y1));
+    // Columns where neither edge curves: the coverage there depends on the row alone.
+    float l = s.straight_left(), r = s.straight_right();
+    if (hole) l = std::max({l, hole->x0, hole->straight_left()}), r = std::min({r, hole->x1, hole->straight_right()});
+    const int flat0 = int(std::ceil(l)), flat1 = std::max(flat0, int(std::floor(r)));
+    for (int y = y_begin; y < y_end; ++y) {
+        outer_row.start(s, y);
+        if (hole) hole_row.start(*hole, y);
+        const RowSpan& o = outer_row.span;
+        const RowSpan h = hole ? hole_row.span : RowSpan{};
+        auto side_of = [&](int x) { return uniform ? uint8_t(0) : uint8_t(side(x, y)); };
+        auto partial = [&](int x) {
+            float a = outer_row.at(x);
+            if (hole && x >= h.touch0 && x < h.touch1) a -= hole_row.at(x);
+            return uint8_t(std::clamp(a * 255 + 0.5f, 0.f, 255.f));
+        };
+        // Pieces of the row: where the coverage is found pixel by pixel, whole, or none; between
+        // the corners (and inside the border's inner edges) every pixel is like the next.
+        int x = o.touch0;
+        while (x < o.touch1) {
+            if (x >= h.full0 && x < h.full1) {
+                x = h.full1;
+                continue;
+            }
+            if (x >= flat0 && x < flat1) {
+                int end = flat1;
+                if (hole && h.full1 > h.full0 && h.full0 > x) end = std::min(end, h.full0);
+                rows.add(x, end, partial(x), side_of(x));
+                x = end;
+                continue;
+            }
+            const bool whole = x >= o.full0 && x < o.full1 && !(x >= h.touch0 && x < h.touch1);
+            if (whole && uniform) {
+                int end = o.full1;
+                if (h.touch1 > h.touch0 && h.touch0 > x) end = std::min(end, h.touch0);
+                if (flat1 > flat0 && flat0 > x) end = std::min(end, flat0);
+                rows.add(x, end, 255, 0);
+                x = end;
+                continue;
+            }
+            rows.add(x, x + 1, whole ? uint8_t(255) : partial(x), side_of(x));
+            ++x;
+        }
+        rows.end_row(y);
+    }
+    for (const CoverRun& run : rows.open) rows.emit(run, y_end);
+    rows.open.clear();
+}
+
+// The runs of a shape (and hole), kept for the last shapes asked for: boxes of one size and
+// radius (rows of a list, buttons) share them.
+struct CoverCache {
+    struct Entry {
+        std::vector<float> key;
+        std::vector<CoverRun> runs;
+    };
+    std::vector<Entry> entries;
+    size_t next = 0;
+    static void put(std::vector<float>& k, const RoundedRect& s) {
+        k.insert(k.end(), {s.x0, s.y0, s.x1, s.y1});
+        k.insert(k.end(), s.rx, s.rx + 4);
+        k.insert(k.end(), s.ry, s.ry + 4);
+    }
+    template <typename SideAt>
+    const std::vector<CoverRun>& runs(const RoundedRect& s, const RoundedRect* hole, bool uniform, SideAt side) {
+        static thread_local std::vector<float> key;
+        key.clear();
+        key.push_back(hole ? (uniform ? 1.f : 2.f) : 0.f);
+        put(key, s);
+        if (hole) put(key, *hole);
+        for (Entry& e : entries)
+            if (e.key == key) return e.runs;
+        if (entries.size() < 16) entries.emplace_back();
+        Entry& e = entries[next];
+        next = (next + 1) % 16;
+        e.key = key;
+        e.runs.clear();
+        coverage_runs(s, hole, uniform, side, e.runs);
+        return e.runs;
+    }
+};
+
+void emit_runs(GeometryBuilder& g, const std::vector<CoverRun>& runs, const Colourb* side_colour) {
+    for (const CoverRun& r : runs) {
+        Colourb c = side_colour[r.side];
+        c.alpha = uint8_t((unsigned(c.alpha) * r.cover + 127) / 255);
+        if (c.alpha == 0) continue;
+        g.quad({float(r.x0), float(r.y0)}, {float(r.x1 - r.x0), float(r.y1 - r.y0)}, c);
+    }
+}
+
+CoverCache& cover_cache() {
+    static thread_local CoverCache cache;
+    return cache;
+}
+
+// A rounded shape filled with one colour at the browser's anti-aliasing.
+void coverage_fill(GeometryBuilder& g, const RoundedRect& s, Colourb colour) {
+    emit_runs(g, cover_cache().runs(s, nullptr, true, [](int, int) { return 0; }), &colour);
+}
+
+// Whether the element is drawn through a transform (its own or an ancestor's): its pixels are
+// not the screen's, and edges keep their ramps.
+bool transformed(const Element* e) {
+    for (; e; e = e->GetParentNode())
+        if (e->GetComputedValues().paint.transform) return true;
+    return false;
+}
+
+// The ring of a rounded border, each side in its colour (corners split on the line from the
+// outer to the inner corner), at the browser's anti-aliasing.
+void coverage_ring(GeometryBuilder& g, const Contours& c, const Colourb side[4]) {
+    const RoundedRect &o = c.outer_shape, &in = c.inner_shape;
+    // One colour when every side with a width has it.
+    const bool wide[4] = {in.y0 > o.y0, in.x1 < o.x1, in.y1<o.y1, in.x0> o.x0};
+    bool uniform = true;
+    Colourb one{0, 0, 0, 0};
+    bool first = true;
+    for (int i = 0; i < 4; ++i) {
+        if (!wide[i]) continue;
+        if (first) one = side[i], first = false;
+        uniform = uniform && side[i] == one;
+    }
+    const float mx = (o.x0 + o.x1) / 2, my = (o.y0 + o.y1) / 2;
+    auto side_at = [&](int x, int y) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        // The corner quadrant, its outer and inner corner points, and the sides that meet there.
+        const bool l = px < mx, t = py < my;
+        const float ox = l ? o.x0 : o.x1, oy = t ? o.y0 : o.y1, ix = l ? in.x0 : in.x1, iy = t ? in.y0 : in.y1;
+        // Beyond the line from the outer to the inner corner, towards the horizontal side.
+        const float cross = std::fabs(px - ox) * std::fabs(iy - oy) - std::fabs(py - oy) * std::fabs(ix - ox);
+        return cross >= 0 ? (t ? 0 : 2) : (l ? 3 : 1);
+    };
+    emit_runs(g, cover_cache().runs(o, &in, uniform, side_at), uniform ? &one : side);
+}
+
 } // namespace
 
 bool has_rounded_clip(const Element* e) {
@@ -380,7 +686,10 @@ bool has_rounded_clip(const Element* e) {
 void clip_shape(const Element* e, Vector2f frac, GeometryBuilder& out) {
     static thread_local Contours c;
     contours(e->GetBox(), e->GetComputedValues().paint, frac, c);
-    out.aa_polygon(c.inner, {255, 255, 255, 255});
+    if (c.inner_shape.rounded() && !transformed(e))
+        coverage_fill(out, c.inner_shape, {255, 255, 255, 255});
+    else
+        out.aa_polygon(c.inner, {255, 255, 255, 255});
 }
 
 void build_element(RenderInterface* ri, Element* e, float opacity, Vector2f frac, ElementPaint& out) {
@@ -431,14 +740,27 @@ void build_element(RenderInterface* ri, Element* e, float opacity, Vector2f frac
         contours(b, cv.paint, frac, c);
         // The background reaches under the border (background-clip: border-box).
         Colourb bg = fade(cv.paint.background_color, opacity);
-        if (bg.alpha > 0) plain.aa_polygon(c.outer, bg);
+        // Curved edges at the share of each pixel's area inside, as browsers draw them; straight
+        // ones sit on pixel edges, where the ramps give the same.
+        const bool by_area = c.outer_shape.rounded() && !transformed(e);
+        if (bg.alpha > 0) {
+            if (by_area)
+                coverage_fill(plain, c.outer_shape, bg);
+            else
+                plain.aa_polygon(c.outer, bg);
+        }
         bool any_border = false;
         Colourb side_colour[4];
         for (int i = 0; i < 4; ++i) {
             side_colour[i] = b.border[i] > 0 ? fade(cv.paint.border_color[i], opacity) : Colourb(0, 0, 0, 0);
             any_border |= side_colour[i].alpha > 0;
         }
-        if (any_border) aa_ring(plain, c, side_colour);
+        if (any_border) {
+            if (by_area)
+                coverage_ring(plain, c, side_colour);
+            else
+                aa_ring(plain, c, side_colour);
+        }
         const String& tag = e->GetTagName();
         if (tag == "img" || tag == "svg") {
             const String* src = e->GetAttribute("src");

@@ -342,7 +342,7 @@ TEST(Paint, DocumentsMatchTheBrowser) {
             p.ri.GetPixels(), want, rmltest::text_mask(p.doc, rmltest::kBrowserWidth, rmltest::kBrowserHeight));
         std::printf("[ browser ] %-9s outside text %.2f%% of %zu pixels, text regions %.2f%% of %zu\n", name.c_str(),
                     f.outside_percent(), f.outside, f.text_percent(), f.text);
-        EXPECT_GE(f.outside_percent(), 99.5);
+        EXPECT_GE(f.outside_percent(), rmltest::browser_outside_minimum(name));
         if (f.text) {
             EXPECT_GE(f.text_percent(), 90.0);
         }

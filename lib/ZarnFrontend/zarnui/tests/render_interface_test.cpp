@@ -483,7 +483,7 @@ TEST_F(BrowserDocuments, EachMatchesTheBrowsersPicture) {
         if (const char* folder = getenv("ZARN_UI_SAVE_FRAMES"))
             stbi_write_png((std::filesystem::path(folder) / (name + ".png")).string().c_str(), int(kWidth),
                            int(kHeight), 4, gpu.data(), int(kWidth) * 4);
-        EXPECT_GE(f.outside_percent(), 99.5);
+        EXPECT_GE(f.outside_percent(), rmltest::browser_outside_minimum(name));
         if (f.text) {
             EXPECT_GE(f.text_percent(), 90.0);
         }
