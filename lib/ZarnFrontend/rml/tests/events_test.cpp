@@ -123,21 +123,29 @@ TEST(Events, APressFocusesTheNearestTabStop) {
 }
 
 TEST(Events, HitTestingHonoursClipStackingAndPointerEvents) {
-    Ui ui("div { display: block; position: absolute; }"
-          "#clip { left: 0; top: 0; width: 50px; height: 50px; overflow: hidden; }"
-          "#wide { left: 0; top: 0; width: 200px; height: 20px; }"
-          "#low { left: 100px; top: 100px; width: 40px; height: 40px; z-index: 2; }"
-          "#high { left: 110px; top: 110px; width: 40px; height: 40px; z-index: 5; }"
-          "#ghost { left: 100px; top: 0; width: 60px; height: 60px; pointer-events: none; }"
-          "#under { left: 120px; top: 10px; width: 10px; height: 10px; }",
-          "<div id='clip'><div id='wide'/></div><div id='high'/><div id='low'/><div id='under'/><div id='ghost'/>",
-          {300, 300});
+    Ui ui(
+        "div { display: block; position: absolute; }"
+        "#clip { left: 0; top: 0; width: 50px; height: 50px; overflow: hidden; }"
+        "#wide { left: 0; top: 0; width: 200px; height: 20px; }"
+        "#low { left: 100px; top: 100px; width: 40px; height: 40px; z-index: 2; }"
+        "#high { left: 110px; top: 110px; width: 40px; height: 40px; z-index: 5; }"
+        "#ghost { left: 100px; top: 0; width: 60px; height: 60px; pointer-events: none; }"
+        "#under { left: 120px; top: 10px; width: 10px; height: 10px; }"
+        "#auto, #real { top: 200px; width: 40px; height: 40px; } #auto { left: 0; } #real { left: 100px; z-index: 0; }"
+        ".neg { left: 20px; top: 20px; width: 40px; height: 40px; z-index: -1; }",
+        "<div id='clip'><div id='wide'/></div><div id='high'/><div id='low'/><div id='under'/><div id='ghost'/>"
+        "<div id='auto'><div id='autoneg' class='neg'/></div><div id='real'><div id='realneg' class='neg'/></div>",
+        {300, 300});
     Context* c = ui.context;
     EXPECT_EQ(c->GetElementAtPoint({10, 10}), ui.get("wide"));
     EXPECT_NE(c->GetElementAtPoint({80, 10}), ui.get("wide"));   // clipped away
     EXPECT_EQ(c->GetElementAtPoint({120, 120}), ui.get("high")); // higher z-index wins despite order
     EXPECT_EQ(c->GetElementAtPoint({105, 105}), ui.get("low"));
     EXPECT_EQ(c->GetElementAtPoint({125, 15}), ui.get("under")); // through pointer-events: none
+    // A negative z-index goes beneath a z-index auto box, but stays above a stacking context's own box.
+    EXPECT_EQ(c->GetElementAtPoint({30, 230}), ui.get("auto"));
+    EXPECT_EQ(c->GetElementAtPoint({50, 250}), ui.get("autoneg"));
+    EXPECT_EQ(c->GetElementAtPoint({130, 230}), ui.get("realneg"));
 }
 
 TEST(Events, TabAndArrowNavigation) {
