@@ -81,6 +81,13 @@ TEST_F(RdpListTest, AnEdgeTriangleStartingAboveTheScreenIsDrawn) {
         });
 }
 
+// A shape picture's pixel: 1 the colour 0xF84008 the shapes are drawn in, 0 the background, -1
+// open (an edge).
+std::array<uint8_t, 4> shapePixel(int in) {
+    return in < 0 ? std::array<uint8_t, 4>{0, 0, 0, 0}
+                  : (in == 1 ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 0xFF} : decode5551(Background));
+}
+
 // Edge commands that are no triangle: the RDP walks spans from the major edge H to the middle
 // edge M down to YM and to the low edge L from there, each by its own x and slope. A flat-topped
 // trapezoid (H from (10, 4) to (2, 30), M from (30, 4) to (34, 30), YM = YL) and an L-shaped
@@ -113,10 +120,7 @@ TEST_F(RdpListTest, AnEdgeCommandDrawsItsTwoSpansByTheirOwnEdges) {
     Picture model(AreaW * AreaH);
     for (uint32_t y = 0; y < AreaH; ++y) {
         for (uint32_t x = 0; x < AreaW; ++x) {
-            const int in = inside(x, y);
-            model[y * AreaW + x] =
-                in < 0 ? std::array<uint8_t, 4>{0, 0, 0, 0}
-                       : (in == 1 ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 0xFF} : decode5551(Background));
+            model[y * AreaW + x] = shapePixel(inside(x, y));
         }
     }
     const Picture want = referencePicture("rdp_trapezoids.png", model);
@@ -131,9 +135,9 @@ TEST_F(RdpListTest, AnEdgeCommandDrawsItsTwoSpansByTheirOwnEdges) {
 // 20.5 between x 4 and 20 antialiased keeps its first line, 10, whose last three sub-scanlines
 // it covers (and line 20, whose first two); beside it (x 24 to 40) the same band without
 // antialiasing starts on line 11 (an upscaled target draws the lower half of lines 10 and 20,
-// which the screen is not checked on). An antialiased triangle from (56, 4.5) to (48, 36) and (63, 36) is
-// checked more than a pixel and a half from its edges. The blender writes the pixel's colour. At
-// scales 1 and 2.
+// which the screen is not checked on). An antialiased triangle from (56, 4.5) to (48, 36) and
+// (63, 36) is checked more than a pixel and a half from its edges. The blender writes the pixel's
+// colour. At scales 1 and 2.
 TEST_F(RdpListTest, AnAntialiasedEdgeKeepsThePixelsOfItsFirstSubScanlines) {
     constexpr uint32_t Prim = 0xF84008FFu, Antialiased = 0x8u;
     RdpList l = startList();
@@ -164,9 +168,7 @@ TEST_F(RdpListTest, AnAntialiasedEdgeKeepsThePixelsOfItsFirstSubScanlines) {
             if (x >= 44) in = triangle(x + 0.5, y + 0.5);
             for (uint32_t screen = 0; screen < 2; ++screen) {
                 const int here = screen == 1 && x >= 24 && x < 40 && (y == 10 || y == 20) ? -1 : in;
-                model[screen * AreaW * AreaH + y * AreaW + x] =
-                    here < 0 ? std::array<uint8_t, 4>{0, 0, 0, 0}
-                             : (here == 1 ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 0xFF} : decode5551(Background));
+                model[screen * AreaW * AreaH + y * AreaW + x] = shapePixel(here);
             }
         }
     }
