@@ -12,6 +12,9 @@
 //   press to the first present of a game picture (after the game's first display list) and to
 //   the first picture that is not black (the intro's second stage), beside the same from the
 //   program's start when the ROM is given at start.
+// - the first start: the launcher left alone for 90 s from empty caches, and again once a run
+//   filled them: the processor time over its first 60 s, the memory at its peak and at the end,
+//   and how long the start-up work kept it busy.
 // - the idle launcher: the processor time of the whole process over 60 s of the launcher left
 //   alone (after 30 s of settling), in percent of one core, and the threads that took the most.
 // Pin it as a player's machine would be (taskset -c 2,3 bench_program ...). Times here are what
@@ -56,6 +59,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -651,6 +655,79 @@ void BM_IdleLauncherCpu(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_IdleLauncherCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- the first start ----
+
+// The process's resident memory now, in MB (VmRSS), and its processor time so far in seconds, that
+// of threads that have ended included.
+double resident_mb() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return -1;
+}
+
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+constexpr int kFirstStartSeconds = 90;
+constexpr int kBusyWindow = 5;     // seconds
+constexpr double kBusyShare = 0.2; // of a core: above it the process still works
+constexpr int kFirstStartCpuSeconds = 60;
+
+// The launcher left alone from its start, one sample a second: the processor time over the first
+// 60 s, the memory at its peak and once the start-up work is over (the last sample), and the
+// second after which no 5-s window used more than a fifth of a core.
+void drive_first_start() {
+    std::vector<std::pair<double, double>> samples; // (cpu s, rss MB) at each second
+    double peak = 0;
+    for (int s = 0; s <= kFirstStartSeconds; ++s) {
+        if (s > 0) std::this_thread::sleep_until(g_start + std::chrono::seconds(s));
+        samples.emplace_back(process_cpu_seconds(), resident_mb());
+        peak = std::max(peak, samples.back().second);
+    }
+    int settled = 0;
+    for (int s = kBusyWindow; s <= kFirstStartSeconds; ++s)
+        if (samples[size_t(s)].first - samples[size_t(s - kBusyWindow)].first > kBusyShare * kBusyWindow) settled = s;
+    std::string notes = "# memory (MB) every 10 s:";
+    for (int s = 0; s <= kFirstStartSeconds; s += 10) notes += " " + std::to_string(int(samples[size_t(s)].second));
+    report({{"cpu_s_first_60s", samples[kFirstStartCpuSeconds].first},
+            {"busy_until_s", double(settled)},
+            {"peak_rss_mb", peak},
+            {"settled_rss_mb", samples.back().second}},
+           notes + "\n");
+    std::raise(SIGTERM);
+}
+
+std::string first_start_run(const fs::path& root) {
+    return run_program(root, [] {
+        std::thread(drive_first_start).detach();
+        char name[] = "Krv64Zarnforged";
+        char* argv[] = {name, nullptr};
+        std::_Exit(krv::run_program(1, argv, {0, nullptr, nullptr}));
+    });
+}
+
+// cold 1: from empty caches; 0: after a run of the same kind filled them. What the first start
+// costs beside a warm one; the first picture and the black stage with the ROM given at start are
+// BM_StartGameToFirstPicture/launcher:0.
+void BM_FirstStartMemoryAndCpu(benchmark::State& state) {
+    if (!have_display(state)) return;
+    const bool cold = state.range(0) != 0;
+    const fs::path root = fresh_root("first-start");
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!cold) first_start_run(root);
+        state.ResumeTiming();
+        if (!take_figures(state, first_start_run(root))) break;
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_FirstStartMemoryAndCpu)->ArgName("cold")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -91,6 +92,20 @@ void set_current_thread_priority(uint32_t level) {
 }
 
 uint64_t current_thread_id() { return uint64_t(syscall(SYS_gettid)); }
+
+void set_current_thread_lowest_priority() {
+    set_current_thread_priority(0);
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+}
+
+uint32_t usable_processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return uint32_t(CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? uint32_t(online) : 1u;
+}
 
 bool stdio_absent() {
     // Only closed descriptors count: a pipe or a file the caller gave must keep its output.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -145,6 +146,43 @@ TEST(Threads, PriorityLevelsAreNiceValuesOfTheCallingThreadOnly) {
     }).join();
     EXPECT_EQ(worker_nice, platform::thread_priority_nice_value(2));
     EXPECT_EQ(nice_of(main_tid), main_nice);
+}
+
+TEST(Threads, TheLowestPriorityIsTheIdleClassForTheCallerAndTheThreadsItStarts) {
+    // A driver's own threads (a device's queue thread) are started by the thread that makes them
+    // and must run at its priority.
+    int policy = -1, nice = -100, started_policy = -1, started_nice = -100;
+    std::thread([&] {
+        platform::set_current_thread_lowest_priority();
+        policy = sched_getscheduler(0);
+        nice = getpriority(PRIO_PROCESS, id_t(platform::current_thread_id()));
+        std::thread([&] {
+            started_policy = sched_getscheduler(0);
+            started_nice = getpriority(PRIO_PROCESS, id_t(platform::current_thread_id()));
+        }).join();
+    }).join();
+    EXPECT_EQ(policy, SCHED_IDLE);
+    EXPECT_EQ(nice, 19);
+    EXPECT_EQ(started_policy, SCHED_IDLE);
+    EXPECT_EQ(started_nice, 19);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+}
+
+TEST(Threads, UsableProcessorsAreThoseOfTheAffinity) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(platform::usable_processor_count(), uint32_t(CPU_COUNT(&all)));
+    // Pinned to one of them, as taskset would, in a thread of its own so the test's mask stays.
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    uint32_t pinned = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) == 0) pinned = platform::usable_processor_count();
+    }).join();
+    EXPECT_EQ(pinned, 1u);
 }
 
 TEST(Threads, LowLevelsNeverLiftAThreadAboveAProcessStartedUnderNice) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "facet/vulkan_render_interface.hpp"
 #include "test_shaders.hpp"
@@ -106,6 +108,46 @@ TEST(VulkanPipelineCompiler, APipelineLeftToItsFirstUseIsCompiledOnlyByALaterCre
     EXPECT_NE(compiled, nullptr);
     EXPECT_EQ(compiler->compiledCount(), 1u);
     EXPECT_EQ(compiler->skippedCount(), 0u);
+}
+
+TEST(VulkanPipelineCompiler, ItsDevicesAreDestroyedOnceNoCompileIsUnderWayAndMadeAgainForTheNext) {
+    VulkanInterface renderInterface{VulkanInterfaceOptions{}};
+    ASSERT_NE(renderInterface.instance, VK_NULL_HANDLE);
+    std::unique_ptr<RenderDevice> device = renderInterface.createDevice("");
+    ASSERT_NE(device, nullptr);
+    if (!device->compilePipelinesAtCreation(true)) {
+        GTEST_SKIP() << "this driver compiles pipelines at creation itself, or keeps no code on disk";
+    }
+    VulkanPipelineCompiler* compiler = static_cast<VulkanDevice*>(device.get())->pipelineCompiler.get();
+    auto waitForNoCompanion = [&] {
+        // A hang guard far above the releaser's need.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (compiler->companionCount() != 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return compiler->companionCount() == 0;
+    };
+    const TriangleDesc triangle;
+    auto layout = device->createPipelineLayout(triangle.layoutDesc);
+    auto vertexShader = makeShader(device.get(), test_triangle_vert, test_triangle_vert_size);
+    auto pixelShader = makeShader(device.get(), test_flat_color_frag, test_flat_color_frag_size);
+    // Kept while compiles may follow.
+    auto first = device->createGraphicsPipeline(triangle.with(layout.get(), vertexShader.get(), pixelShader.get()));
+    ASSERT_EQ(compiler->compiledCount(), 1u);
+    EXPECT_EQ(compiler->companionCount(), 1u);
+    compiler->setIdleCompanionLifetime(std::chrono::milliseconds(0));
+    EXPECT_TRUE(waitForNoCompanion());
+    // The next new pipeline is compiled on a device made for it, which goes again in turn.
+    const FillLayout fillLayout;
+    auto computeLayout = device->createPipelineLayout(fillLayout.desc);
+    auto fill = makeShader(device.get(), test_fill_comp, test_fill_comp_size);
+    RenderComputePipelineDesc computeDesc;
+    computeDesc.pipelineLayout = computeLayout.get();
+    computeDesc.computeShader = fill.get();
+    auto second = device->createComputePipeline(computeDesc);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(compiler->compiledCount(), 2u);
+    EXPECT_TRUE(waitForNoCompanion());
 }
 
 TEST(VulkanPipelineCompiler, PipelineCacheDataOfAnotherKindIsDropped) {

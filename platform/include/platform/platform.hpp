@@ -27,6 +27,13 @@ int thread_priority_nice_value(uint32_t level);
 // refusal (raising it without the right) is ignored.
 void set_current_thread_priority(uint32_t level);
 uint64_t current_thread_id();
+// The calling thread at the lowest priority there is: it runs only where no thread of the normal
+// kind is ready to (Linux's idle scheduling class, at the idle level's nice value); work that is
+// only a head start is done so without taking a processor from any other. Refusal is ignored.
+void set_current_thread_lowest_priority();
+// The processors this process may run on: its affinity, fewer than the machine's when it is pinned
+// (taskset, a container's share); at least 1.
+uint32_t usable_processor_count();
 
 // True when both standard output and standard error are absent (closed descriptors), as for a
 // program started without any console; a terminal, a pipe or a file counts as present.

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@
 #include "facet/vulkan_functions.hpp"
 #include "facet/vulkan_render_interface.hpp"
 #include "facet/vulkan_selection.hpp"
+#include "platform/platform.hpp"
 
 namespace facet {
 
@@ -31,22 +33,11 @@ constexpr VkDeviceSize PlaceholderBufferSize = 64 * 1024;
 constexpr uint32_t MaxElementsWritten = 64;
 constexpr uint32_t MaxCompanionsPerPriority = 8;
 
-// The calling thread's nice value: Linux keeps one per thread.
-int currentThreadNice() {
+// The calling thread's priority: its scheduling class and nice value (Linux keeps both per thread).
+int currentThreadPriority() {
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
-    return errno != 0 ? 0 : nice;
-}
-
-// The processors this process may run on (fewer than the machine's when it is pinned): more
-// compiles at once than these only share them, with the cache misses of each.
-uint32_t usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
-        return uint32_t(CPU_COUNT(&set));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
+    return sched_getscheduler(0) * 64 + (errno != 0 ? 0 : nice);
 }
 
 VkImageAspectFlags attachmentAspect(VkFormat format) {
@@ -283,6 +274,14 @@ bool validationLayerActive(VkPhysicalDevice physicalDevice) {
     return false;
 }
 
+// Compiling on many threads leaves the allocator's per-thread pools holding what the compiler
+// freed; handed back to the system, a start that compiled settles where one that did not does.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 // One device of the compiler's own with its queue, command buffer and placeholder resources.
@@ -294,7 +293,7 @@ struct VulkanPipelineCompiler::Companion {
         VkImageView view = VK_NULL_HANDLE;
     };
 
-    int nice = 0;
+    int priority = 0;
     bool busy = true;
     std::unique_ptr<VulkanDevice> device;
     VkDevice vk = VK_NULL_HANDLE;
@@ -803,13 +802,36 @@ std::unique_ptr<VulkanPipelineCompiler> VulkanPipelineCompiler::create(VulkanDev
     return std::make_unique<VulkanPipelineCompiler>(device);
 }
 
-VulkanPipelineCompiler::VulkanPipelineCompiler(VulkanDevice* device) : device(device) {}
+VulkanPipelineCompiler::VulkanPipelineCompiler(VulkanDevice* device) : device(device) {
+    releaser = std::thread(&VulkanPipelineCompiler::releaseIdleCompanions, this);
+}
 
-VulkanPipelineCompiler::~VulkanPipelineCompiler() { companions.clear(); }
+VulkanPipelineCompiler::~VulkanPipelineCompiler() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    freed.notify_all();
+    releaser.join();
+    companions.clear();
+}
 
 uint32_t VulkanPipelineCompiler::compiledCount() {
     std::lock_guard<std::mutex> lock(mutex);
     return compiled;
+}
+
+uint32_t VulkanPipelineCompiler::companionCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return uint32_t(companions.size());
+}
+
+void VulkanPipelineCompiler::setIdleCompanionLifetime(std::chrono::milliseconds lifetime) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        idleLifetime = lifetime;
+    }
+    freed.notify_all();
 }
 
 uint32_t VulkanPipelineCompiler::skippedCount() {
@@ -848,8 +870,9 @@ void VulkanPipelineCompiler::finish(uint64_t digest, bool done) {
 }
 
 VulkanPipelineCompiler::Companion* VulkanPipelineCompiler::acquire() {
-    const int nice = currentThreadNice();
-    const uint32_t cap = std::min(usableProcessors(), MaxCompanionsPerPriority);
+    const int priority = currentThreadPriority();
+    // More compiles at once than the processors the process may use only share them.
+    const uint32_t cap = std::min(platform::usable_processor_count(), MaxCompanionsPerPriority);
     std::unique_lock<std::mutex> lock(mutex);
     while (true) {
         if (broken) {
@@ -857,7 +880,7 @@ VulkanPipelineCompiler::Companion* VulkanPipelineCompiler::acquire() {
         }
         uint32_t same = 0;
         for (auto& companion : companions) {
-            if (companion->nice != nice) {
+            if (companion->priority != priority) {
                 continue;
             }
             if (!companion->busy) {
@@ -869,12 +892,14 @@ VulkanPipelineCompiler::Companion* VulkanPipelineCompiler::acquire() {
         if (same < cap) {
             break;
         }
+        waiting++;
         freed.wait(lock);
+        waiting--;
     }
     // Made on this thread, so that its queue thread has this thread's priority; counted at once.
     companions.push_back(std::make_unique<Companion>());
     Companion* made = companions.back().get();
-    made->nice = nice;
+    made->priority = priority;
     lock.unlock();
     const bool ready = made->setUp(device);
     lock.lock();
@@ -900,8 +925,36 @@ void VulkanPipelineCompiler::release(Companion* companion) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         companion->busy = false;
+        lastRelease = std::chrono::steady_clock::now();
     }
     freed.notify_all();
+}
+
+void VulkanPipelineCompiler::releaseIdleCompanions() {
+    // A run's compiles come in bursts (its start, then new states as they appear), and a companion
+    // compiles its driver's helper code (texture sampling) again when made anew: the devices stay
+    // through a burst and go, with all the driver keeps for them (its in-memory caches, its
+    // threads), once no compile has been under way or waiting for a while.
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+        const bool idle = !companions.empty() && waiting == 0 &&
+                          std::none_of(companions.begin(), companions.end(), [](const auto& c) { return c->busy; });
+        if (!idle) {
+            freed.wait(lock);
+            continue;
+        }
+        const auto due = lastRelease + idleLifetime;
+        if (std::chrono::steady_clock::now() < due) {
+            freed.wait_until(lock, due);
+            continue;
+        }
+        std::vector<std::unique_ptr<Companion>> released;
+        released.swap(companions);
+        lock.unlock();
+        released.clear();
+        returnFreedMemory();
+        lock.lock();
+    }
 }
 
 void VulkanPipelineCompiler::compileCompute(const VkComputePipelineCreateInfo& info, const VulkanShader* shader,

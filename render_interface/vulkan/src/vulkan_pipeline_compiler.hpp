@@ -4,18 +4,22 @@
 // dispatch that runs nothing; the driver keeps the code it compiled in its on-disk cache, which
 // the first use on the real device then loads. A digest of everything that makes a pipeline's
 // code is kept for each one compiled, and goes into the device's pipeline cache data, so that a
-// later run with the same driver skips the pipelines whose code the driver has kept from before. The companion devices are made on the threads
-// that create pipelines and serve only threads of the same priority, since a device's queue
-// thread, where the code is compiled, takes the priority of the thread that made the device: the
-// background shader threads compile at theirs, the set-up's at its own.
+// later run with the same driver skips the pipelines whose code the driver has kept from before.
+// The companion devices are made on the threads that create pipelines and serve only threads of
+// the same priority, since a device's queue thread, where the code is compiled, takes the priority
+// of the thread that made the device: the background shader threads compile at theirs, the
+// set-up's at its own. Once no compile has been under way or waiting for a few seconds, the
+// companions are destroyed.
 #pragma once
 
 #include <vulkan/vulkan_core.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -55,6 +59,9 @@ struct VulkanPipelineCompiler {
     // Pipelines compiled here so far, and those skipped as compiled in an earlier run.
     uint32_t compiledCount();
     uint32_t skippedCount();
+    // The companion devices there are now, and how long they are kept once none is busy.
+    uint32_t companionCount();
+    void setIdleCompanionLifetime(std::chrono::milliseconds lifetime);
     // The digests of the pipelines compiled before (an earlier run's), and of all known now.
     void addCompiledBefore(const std::vector<uint64_t>& digests);
     std::vector<uint64_t> compiledDigests();
@@ -74,6 +81,15 @@ private:
     std::mutex mutex;
     std::condition_variable freed;
     std::vector<std::unique_ptr<Companion>> companions;
+    // The releaser's loop: destroys the companions once none has been busy for a while.
+    void releaseIdleCompanions();
+
+    // Threads waiting for a companion of their priority to be free.
+    uint32_t waiting = 0;
+    std::chrono::steady_clock::time_point lastRelease;
+    std::chrono::milliseconds idleLifetime{5000};
+    bool stopping = false;
+    std::thread releaser;
     std::unordered_set<uint64_t> digests;
     uint32_t compiled = 0;
     uint32_t skipped = 0;

@@ -16,6 +16,7 @@
 #include "prism/render_worker.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
+#include "prism/support.hpp"
 #include "prism/workload_queue.hpp"
 #include "textures/cache_texture_requests.hpp"
 #include "textures/texture_cache.hpp"
@@ -126,8 +127,7 @@ Application::Application(const Core& core_, const ApplicationConfiguration& appC
     FileDialog::initialize();
     core = core_;
     appConfig = appConfig_;
-    const unsigned hardware = std::thread::hardware_concurrency();
-    threadsAvailable = hardware == 0 ? 1 : hardware;
+    threadsAvailable = usableProcessorCount();
     inspectorOpened = false;
     if (appConfig.useDefaultAppDataPath) {
         appConfig.appDataPath = ApplicationPaths::getDefaultAppDataPath(appConfig.appId);
@@ -369,8 +369,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
 
-    shaderCache = std::make_unique<ShaderCache>(std::max(1u, threadsAvailable / 2),
-                                                std::max(1u, threadsAvailable > 2 ? threadsAvailable - 2 : 1u));
+    shaderCache = std::make_unique<ShaderCache>(ShaderCache::compileThreadsFor(threadsAvailable),
+                                                ShaderCache::uberShaderThreadsFor(threadsAvailable));
     shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(),
                        multisampling);
 

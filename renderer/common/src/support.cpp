@@ -138,6 +138,10 @@ void setCurrentThreadName(std::string_view name) { platform::set_current_thread_
 
 void setCurrentThreadPriority(uint32_t level) { platform::set_current_thread_priority(level); }
 
+void setCurrentThreadLowestPriority() { platform::set_current_thread_lowest_priority(); }
+
+uint32_t usableProcessorCount() { return platform::usable_processor_count(); }
+
 void sleepMilliseconds(int32_t milliseconds) {
     if (milliseconds > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

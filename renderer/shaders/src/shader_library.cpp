@@ -14,6 +14,7 @@
 
 #include "prism/descriptor_sets.hpp"
 #include "prism/embedded_shaders.hpp"
+#include "prism/support.hpp"
 #include "prism/target_formats.hpp"
 
 namespace Prism {
@@ -53,8 +54,7 @@ public:
 
     // Makes every pipeline asked for so far, each on one of the threads, and returns once all are.
     void build() {
-        const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
-        const size_t threadCount = std::min<size_t>(jobs.size(), std::min(hardware, MaxThreads));
+        const size_t threadCount = std::min<size_t>(jobs.size(), std::min(usableProcessorCount(), MaxThreads));
         std::atomic<size_t> next{0};
         auto work = [this, &next] {
             for (size_t i = next++; i < jobs.size(); i = next++) {

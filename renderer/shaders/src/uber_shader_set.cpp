@@ -169,10 +169,10 @@ void UberShaderSet::warmPipeline(uint32_t slot) {
 }
 
 void UberShaderSet::warm() {
-    // At the shader cache's idle priority, and one pipeline at a time: the cache's builds, which
-    // make the frames themselves faster, always have the rest of the compiles the device runs at
-    // once. A slot not compiled by its first use is compiled then, as without warming.
-    setCurrentThreadPriority(0);
+    // Below everything else, the shader cache's builds for the states frames draw with included,
+    // and one pipeline at a time: it takes only processors no other thread wants. A slot not
+    // compiled by its first use is compiled then, as without warming.
+    setCurrentThreadLowestPriority();
     for (const uint32_t slot : warmOrder) {
         {
             // After slot 0, which the game's first frame waits for.

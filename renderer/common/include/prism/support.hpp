@@ -94,6 +94,10 @@ void setCurrentThreadName(std::string_view name);
 // Levels 0..5: idle, lowest, below normal, normal, above normal, highest; others mean normal
 // (the platform layer's levels).
 void setCurrentThreadPriority(uint32_t level);
+// The lowest priority there is (the platform layer's): for work that is only a head start.
+void setCurrentThreadLowestPriority();
+// The processors the process may run on (its affinity), at least 1: what its thread counts go by.
+uint32_t usableProcessorCount();
 void sleepMilliseconds(int32_t milliseconds);
 
 namespace Prism {
