@@ -2,6 +2,7 @@
 // count, the pipeline map); workers build with no lock held.
 #include "prism/shader_cache.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -22,14 +23,17 @@ RenderMultisampling createMultisampling(uint32_t sampleCount, bool sampleLocatio
     return RenderMultisampling();
 }
 
-uint32_t ShaderCache::compileThreadsFor(uint32_t hardwareThreads) {
-    const uint32_t n = hardwareThreads == 0 ? 1 : hardwareThreads;
-    return n == 1 ? 1 : n / 2;
+uint32_t ShaderCache::compileThreadsFor(uint32_t processors) {
+    // At the idle priority they take only what the game leaves: on two or three processors two of
+    // them keep both busy while the game waits on its frames.
+    const uint32_t n = processors == 0 ? 1 : processors;
+    return std::max(std::min(n, 2u), n / 2);
 }
 
-uint32_t ShaderCache::uberShaderThreadsFor(uint32_t hardwareThreads) {
-    const uint32_t n = hardwareThreads == 0 ? 1 : hardwareThreads;
-    return n < 4 ? 1 : n - 2;
+uint32_t ShaderCache::uberShaderThreadsFor(uint32_t processors) {
+    // The game's first frame waits for the set: on a few processors every one builds it.
+    const uint32_t n = processors == 0 ? 1 : processors;
+    return n < 4 ? n : n - 2;
 }
 
 ShaderCache::CompilationThread::CompilationThread(ShaderCache* cache) : cache(cache) {

@@ -38,13 +38,15 @@ protected:
     }
 };
 
-TEST(ShaderCacheCountsTest, ThreadCountsFollowTheHardware) {
+TEST(ShaderCacheCountsTest, ThreadCountsFollowTheUsableProcessors) {
+    // On two or three processors every one builds the uber set the first frame waits for, and two
+    // compile threads take what the game leaves; from four on two stay for the game.
     struct Row {
-        uint32_t hardware, compile, uber;
+        uint32_t processors, compile, uber;
     };
-    for (const Row& r : {Row{0, 1, 1}, Row{1, 1, 1}, Row{2, 1, 1}, Row{3, 1, 1}, Row{4, 2, 2}, Row{16, 8, 14}}) {
-        EXPECT_EQ(ShaderCache::compileThreadsFor(r.hardware), r.compile) << r.hardware;
-        EXPECT_EQ(ShaderCache::uberShaderThreadsFor(r.hardware), r.uber) << r.hardware;
+    for (const Row& r : {Row{0, 1, 1}, Row{1, 1, 1}, Row{2, 2, 2}, Row{3, 2, 3}, Row{4, 2, 2}, Row{16, 8, 14}}) {
+        EXPECT_EQ(ShaderCache::compileThreadsFor(r.processors), r.compile) << r.processors;
+        EXPECT_EQ(ShaderCache::uberShaderThreadsFor(r.processors), r.uber) << r.processors;
     }
 }
 

@@ -36,9 +36,9 @@ public:
         std::thread thread;
     };
 
-    // The application's counts for a machine with this many hardware threads (0 read as 1).
-    static uint32_t compileThreadsFor(uint32_t hardwareThreads);
-    static uint32_t uberShaderThreadsFor(uint32_t hardwareThreads);
+    // The application's counts for a process that may run on this many processors (0 read as 1).
+    static uint32_t compileThreadsFor(uint32_t processors);
+    static uint32_t uberShaderThreadsFor(uint32_t processors);
 
     ShaderCache(uint32_t compileThreadCount, uint32_t uberShaderThreadCount);
     ~ShaderCache();
