@@ -198,9 +198,10 @@ float g_closest = 1e9f;
 // the ring.
 float g_farthest = 0.0f;
 std::string g_cpu_attacks, g_strike_frames, g_hit_frames, g_struck_frames, g_results;
-// The player down (entering the lying action 42), getting up from it (the get-ups 61 and 62),
-// dazed (43) and pinned (its pin flag set), by fight frame.
+// The player down (entering the lying action 42), standing again after it, dazed (43) and pinned
+// (its pin flag set), by fight frame.
 std::string g_down_frames, g_getup_frames, g_dazed_frames, g_pin_frames;
+bool g_down_since_standing = false;
 
 std::string line_text(const uint8_t* rdram, uint32_t buffer_word) {
     const uint32_t b = rdram_read_u32(rdram, buffer_word);
@@ -242,7 +243,13 @@ void watch(uint8_t* rdram, RegisterContext* ctx) {
     f.pinned = (rdram_read_u32(rdram, p + wr::flags_low) & 0x400) != 0;
     const std::string at = " " + std::to_string(f.fight);
     if (f.action[kPlayer] == match::kActionLying && before != match::kActionLying) g_down_frames += at;
-    if ((f.action[kPlayer] == 61 || f.action[kPlayer] == 62) && before == match::kActionLying) g_getup_frames += at;
+    // On its feet again after lying: standing, by whatever way it rose (a get-up, the quick one,
+    // the release of a pin it kicked out of).
+    if (f.action[kPlayer] == match::kActionLying) g_down_since_standing = true;
+    if (standing(f.action[kPlayer]) && g_down_since_standing) {
+        g_down_since_standing = false;
+        g_getup_frames += at;
+    }
     if (f.action[kPlayer] == match::kActionDazed && before != match::kActionDazed) g_dazed_frames += at;
     if (f.pinned && !was_pinned) g_pin_frames += at;
     if (strike(f.action[kPlayer]) && !strike(before)) g_strike_frames += " " + std::to_string(f.fight);
@@ -481,8 +488,8 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     ASSERT_NE(farthest, std::string::npos);
     EXPECT_LE(std::stod(out.substr(farthest + 9)), double(zarn_test::match_data::kRingEdge));
 
-    // The CPU's blows knock the idle player down: it lies (action 42), gets up again (the
-    // get-ups, or out of a pin it kicked out of), is pinned (its pin flag) while lying, and one
+    // The CPU's blows knock the idle player down: it lies (action 42), stands again (by a get-up
+    // or out of a pin it kicked out of), is pinned (its pin flag) while lying, and one
     // pin's count ends the match: a pinfall that is the match's end (0x2000, 0x100000), won by
     // the CPU (win bit 0x2, lose bit 0x10), before the three minutes' limit (30 frames a second).
     const std::vector<int> down = human::numbers(out, "player down at"),
@@ -490,7 +497,8 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     ASSERT_FALSE(down.empty()) << "the player never went down";
     ASSERT_FALSE(pinned.empty()) << "the player was never pinned";
     EXPECT_GE(pinned[0], down[0]);
-    EXPECT_TRUE(!up.empty() || pinned.size() > 1) << "the player never got up";
+    EXPECT_FALSE(up.empty()) << "the player never got up";
+    if (!up.empty()) EXPECT_GT(up[0], down[0]);
     unsigned records = 0, flags = 0, winner0 = 0, winner1 = 0;
     const size_t end = out.find("records ");
     ASSERT_NE(end, std::string::npos);
