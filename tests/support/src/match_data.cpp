@@ -109,9 +109,10 @@ GameImage overlay_data() {
     for (int16_t i = 0; i < 12; ++i) g.u16(0x800E86A4 + 2 * uint32_t(i), uint16_t(920 + i));
     g.s16s(0x800E86BC, {930, 931, 932, 933, 934});
     g.s16s(0x800E8764, {950, 951});
-    // Their lists, in data the overlay's code reads no table from.
-    constexpr uint32_t base_tex = 0x800EBC00, post_tex = 0x800EBC10, two_assets = 0x800EBC20, two_a = 0x800EBC50,
-                       two_b = 0x800EBC80, many_assets = 0x800EBCB0, many_a = 0x800EBCC0, many_b = 0x800EBCD0;
+    // Their lists, in data the overlay's code reads no table from (past the team play's reach,
+    // before the CPU's skill divisor).
+    constexpr uint32_t base_tex = 0x800EBF60, post_tex = 0x800EBF70, two_assets = 0x800EBF80, two_a = 0x800EBFB0,
+                       two_b = 0x800EBFE0, many_assets = 0x800EC010, many_a = 0x800EC020, many_b = 0x800EC030;
     g.s16s(base_tex, {940, 942, 944, 946, 948}).s16s(post_tex, {952, 954});
     std::vector<int16_t> assets(20), ta(20), tb(20);
     for (int16_t i = 0; i < 20; ++i)
@@ -396,6 +397,11 @@ GameImage overlay_data() {
     for (uint32_t i = 0; i < 8; ++i)
         g.f32(0x800EA4AC + 8 * i, kCornerApproach[i][0]).f32(0x800EA4B0 + 8 * i, kCornerApproach[i][1]);
     g.f64(0x800EB438, kDiveHeightTotal).f64(0x800EB4E0, kCornerStandDistance);
+    // The carried run's lines: where the others count as beyond its way (by direction index) and
+    // where it may go no further (left, right, down, up).
+    for (uint32_t s = 0; s < 4; ++s) g.f64(0x800EBCC8 + 8 * s, s < 2 ? kRunEdgeLine : -kRunEdgeLine);
+    g.f64(0x800EBCE8, -kRunEdgeLine).f64(0x800EBCF0, kRunEdgeLine);
+    g.f64(0x800EBCF8, -kRunEdgeLine).f64(0x800EBD00, kRunEdgeLine);
     // The strikes.
     for (const auto& [action, handler] : kStrikeActions) g.u32(0x800E9BEC + 4 * action, handler);
     g.f32(0x800EBA34, kStrikeFarDistance);

@@ -729,6 +729,32 @@ TEST_F(MatchBranches, SideCheckResolvesDiagonalsAndTestsTheFacing) {
     }
 }
 
+// The cartridge's lines of the carried run: from the ring's middle no way is at its limit; past the
+// line toward where it steers, it is.
+TEST_F(MatchBranches, TheCarriedRunsLinesOnTheCartridgeLieAcrossTheRing) {
+    const float past = float(md::kRunEdgeLine) + 1.0f;
+    struct Case {
+        int16_t side;
+        uint16_t steer;
+        float x, z;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {0, 0x0200, 0, 0, 0},     {0, 0x0100, 0, 0, 0},    {1, 0x0400, 0, 0, 0},     {1, 0x0800, 0, 0, 0},
+        {0, 0x0200, -past, 0, 1}, {2, 0x0100, past, 0, 1}, {1, 0x0400, 0, -past, 1}, {3, 0x0800, 0, past, 1},
+    };
+    set_low(0, kRing);
+    set_low(1, kRing);
+    place(1, 0.0f, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " " << c.steer << " " << c.x << " " << c.z);
+        rig.h.write_u16(w0() + wr::side_index, uint16_t(c.side));
+        place(0, c.x, c.z);
+        rig.h.call_at(run_edge_check, {w0(), w1(), uint32_t(c.steer)});
+        EXPECT_EQ(rig.h.v0(), c.result);
+    }
+}
+
 TEST_F(MatchBranches, RunEdgeOccupiedAndTouchTests) {
     constexpr double kLeft = -150.0, kRight = 150.0, kDown = -160.0, kUp = 160.0, kLine0 = 100.0;
     for (uint32_t i = 0; i < 4; ++i) rig.h.write_f64(data::run_edge_occupied_lines + 8 * i, i < 2 ? kLine0 : -kLine0);

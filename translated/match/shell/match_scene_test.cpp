@@ -160,8 +160,8 @@ TEST_F(MatchScene, TwoWrestlersGetTheOverheadModelAndSideGroupsOfTheArenasPartCo
     // Arena 0 has a base group: node 0 draws its part 2 and is listed.
     EXPECT_EQ(rig.calls_of({"model_group_load"}),
               (std::vector<std::string>{
-                  "model_group_load(800EDF60,800E86BC,800EBC00,5)", "model_group_load(800EE030,800E8764,800EBC10,2)",
-                  "model_group_load(800EE088,800EBC20,800EBC50,4)", "model_group_load(800EE3B0,800EBC20,800EBC80,4)"}));
+                  "model_group_load(800EDF60,800E86BC,800EBF60,5)", "model_group_load(800EE030,800E8764,800EBF70,2)",
+                  "model_group_load(800EE088,800EBF80,800EBFB0,4)", "model_group_load(800EE3B0,800EBF80,800EBFE0,4)"}));
     EXPECT_EQ(rig.calls_of({"render_list_add"}).front(), "render_list_add(800EC7F8)");
     EXPECT_EQ(layer(0), 6);
     EXPECT_EQ(node_word(0, sn::child), arena_node(1));
@@ -212,7 +212,7 @@ TEST_F(MatchScene, FourWrestlersNumberFromOneAndArenaNineOrMoreIsArenaZero) {
     EXPECT_EQ(layer(5), 5);
     EXPECT_EQ(node_word(4, sn::sibling), arena_node(6));
     EXPECT_EQ(node_word(19, sn::sibling), 0u);
-    EXPECT_EQ(rig.calls_of({"model_group_load"}).back(), "model_group_load(800EE3B0,800EBCB0,800EBCD0,3)");
+    EXPECT_EQ(rig.calls_of({"model_group_load"}).back(), "model_group_load(800EE3B0,800EC010,800EC030,3)");
     EXPECT_TRUE(rig.calls_of({"node_create_from_asset"}).front().find(",370,") == std::string::npos); // no 880
 }
 
@@ -246,9 +246,9 @@ TEST_F(MatchScene, ArenaTablesThatPointOutsideMemoryOrAskForTooManyPartsAreBound
     EXPECT_NE(log.find("[krv][match] scene: arena 2 asks for 50 side parts"), std::string::npos) << log;
     EXPECT_NE(log.find("[krv][match] base texture list at 7F000000"), std::string::npos) << log;
     EXPECT_EQ(rig.calls_of({"model_group_load"}),
-              (std::vector<std::string>{"model_group_load(800EE030,800E8764,800EBC10,2)",
-                                        "model_group_load(800EE088,800EBC20,800EBC50,14)",
-                                        "model_group_load(800EE3B0,800EBC20,800EBC80,14)"}));
+              (std::vector<std::string>{"model_group_load(800EE030,800E8764,800EBF70,2)",
+                                        "model_group_load(800EE088,800EBF80,800EBFB0,14)",
+                                        "model_group_load(800EE3B0,800EBF80,800EBFE0,14)"}));
     rig.h.call(match_scene_term);
     EXPECT_TRUE(heap.live.empty()) << heap.live.size();
     EXPECT_TRUE(heap.faults.empty()) << heap.faults.front();

@@ -505,6 +505,9 @@ inline constexpr int16_t kCounterLimits[4] = {3, 6, 9, 12};
 inline constexpr float kCornerApproach[8][2] = {{150, 230},  {230, -150}, {-150, -230}, {-230, 150},
                                                 {-150, 230}, {230, 150},  {150, -230},  {-230, -150}};
 inline constexpr double kDiveHeightTotal = -60.0, kCornerStandDistance = 30.0;
+// The carried run along a side stops 150 from the ring's middle, its carried opponent 50 ahead of
+// it short of the corners' 200; the others beyond that line stand in its way.
+inline constexpr double kRunEdgeLine = 150.0;
 // The strikes: the handlers of the strike actions (7 the chain, 26..28 the apron, 29 the charge, 30
 // the charged strike, 31 the strike at a runner, 32 the single strike, 33 and 34 the prop, 35, 80
 // and 81 the ground, 36 and 37 the hold break) and of the struck wrestler (38); beyond 100 the
