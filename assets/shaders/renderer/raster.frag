@@ -354,6 +354,22 @@ ivec4 to8i(vec4 v) { return ivec4(roundEven(clamp(v, 0.0, 1.0) * 255.0)); }
 // A 9-bit field of a convert word, signed.
 int signed9(int v) { return bitfieldExtract(v, 0, 9); }
 
+// The texture unit's colour conversion of a YUV texel (U, V, Y, Y) by the convert registers K0-K3:
+// each coefficient taken as 2 K + 1 over 256 of the signed U - 128 and V - 128, added to Y; the
+// alpha is Y. The 9-bit results go to the combiner as they are.
+ivec4 convertYUV(ivec4 t, int convertK[6]) {
+    int u = t.r - 128, v = t.g - 128;
+    int k0 = signed9(convertK[0]) * 2 + 1, k1 = signed9(convertK[1]) * 2 + 1;
+    int k2 = signed9(convertK[2]) * 2 + 1, k3 = signed9(convertK[3]) * 2 + 1;
+    return ivec4(t.b + ((k0 * v + 0x80) >> 8), t.b + ((k1 * u + k2 * v + 0x80) >> 8), t.b + ((k3 * u + 0x80) >> 8),
+                 t.b);
+}
+
+// Whether texture tile `tile` of the draw holds YUV texels.
+bool yuvTile(RenderIndices indices, uint tile) {
+    return indices.rdpTileCount > 0u && RDPTiles[indices.rdpTileIndex + min(tile, indices.rdpTileCount - 1u)].fmt == 1;
+}
+
 // The combiner's sources in one numbering: 0 combined, 1 texel 0, 2 texel 1, 3 primitive, 4 shade,
 // 5 environment, 6 one (256), 7 noise, 8 zero, 9 key centre, 10 key scale, 11-16 the alphas of 0-5,
 // 17 LOD fraction, 18 primitive LOD fraction, 19 K4, 20 K5.
@@ -582,12 +598,32 @@ void main() {
         }
     }
 
-    vec4 texel0 = (rp.flags & RenderFlag_UsesTexel0) != 0u || cycle == 2u ? sampleTile(rp, indices, tile0, uv) : vec4(0.0);
+    // The second cycle's conversion of the first cycle's texel (other mode H bit 9) reads it too.
+    bool convertsTexel0 = cycle == 1u && (rp.omH & 0x600u) == 0x200u;
+    vec4 texel0 = (rp.flags & RenderFlag_UsesTexel0) != 0u || cycle == 2u || convertsTexel0
+                      ? sampleTile(rp, indices, tile0, uv)
+                      : vec4(0.0);
     vec4 shade = raw.shade ? raw.color : ((rp.flags & RenderFlag_SmoothShade) != 0u ? vertexSmoothColor : flatColor);
     float noise = pixelNoise(uvec2(gl_FragCoord.xy), frParams.frameCount);
     CombinerInputs ci;
     ci.texel0 = to8i(texel0);
     ci.texel1 = (rp.flags & RenderFlag_UsesTexel1) != 0u ? to8i(sampleTile(rp, indices, tile1, uv)) : ci.texel0;
+    // YUV texels pass the conversion where a cycle's texture output is not the filter's alone
+    // (other mode H bit 11 for the first cycle, bit 10 for the second); with bit 9 the second
+    // cycle converts the first cycle's texel.
+    if (cycle <= 1u) {
+        bool yuv0 = yuvTile(indices, tile0);
+        if ((rp.omH & 0x400u) == 0u && cycle == 1u) {
+            bool one = (rp.omH & 0x200u) != 0u;
+            if (one ? yuv0 : yuvTile(indices, tile1)) {
+                ci.texel1 = convertYUV(one ? ci.texel0 : ci.texel1, rdp.convertK);
+            }
+        }
+        if ((rp.omH & 0x800u) == 0u && yuv0) {
+            ci.texel0 = convertYUV(ci.texel0, rdp.convertK);
+            ci.texel1 = cycle == 1u || (rp.flags & RenderFlag_UsesTexel1) != 0u ? ci.texel1 : ci.texel0;
+        }
+    }
     ci.prim = to8i(rdp.primColor);
     ci.shade = to8i(shade);
     ci.env = to8i(rdp.envColor);

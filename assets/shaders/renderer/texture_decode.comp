@@ -98,6 +98,12 @@ void main() {
             color = vec4(vec3(c8(b0)), c8(b1));
         } else if (cb.fmt == 2u || cb.fmt == 4u) {
             color = vec4(c8(b0), c8(b1), c8(b0), c8(b1));
+        } else if (cb.fmt == 1u) {
+            // YUV: a pair of texels is U Y0 V Y1; a texel is (U, V, Y, Y), converted where it is sampled.
+            uint pair = o & ~3u;
+            uint u = tmemByte(tmemAddress(pair, y, mask, false));
+            uint v = tmemByte(tmemAddress(pair + 2u, y, mask, false));
+            color = vec4(c8(u), c8(v), c8(b1), c8(b1));
         }
     } else if (cb.siz == 3u) {
         if (cb.fmt == 0u) {

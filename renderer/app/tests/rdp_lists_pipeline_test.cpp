@@ -580,5 +580,60 @@ TEST_F(RdpListTest, FillsAndCopiesAreNotDithered) {
     }
     expectPicture(run(l), referencePicture("rdp_dither_fills_copies.png", model), "dithers");
 }
+// A YUV texture through the texture unit's conversion and the combiner's K4 and K5: a 16 x 16
+// texture whose texel pairs are U Y0 V Y1 in RDRAM, the convert registers of the usual YUV to RGB
+// set (K0-K5 175, -43, -89, 222, 114, 42), drawn a texel a pixel with the combiner
+// (TEXEL0 - K4) x K5 + TEXEL0 and alpha one. The texture unit gives R = Y + ((2 K0 + 1) v + 0x80)
+// >> 8, G = Y + ((2 K1 + 1) u + (2 K2 + 1) v + 0x80) >> 8, B = Y + ((2 K3 + 1) u + 0x80) >> 8 on
+// u = U - 128 and v = V - 128; the combiner its integer sum, held to 0-255. At scales 1 and 2.
+TEST_F(RdpListTest, YuvTexelsAreConvertedByTheConvertRegisters) {
+    const int32_t k[6] = {175, -43, -89, 222, 114, 42};
+    auto yOf = [](uint32_t s, uint32_t t) { return 40 + 9 * s + (t * 7) % 29; };
+    auto uOf = [](uint32_t s, uint32_t t) { return 90 + (s / 2 * 11 + t * 5) % 77; };
+    auto vOf = [](uint32_t s, uint32_t t) { return 166 - (s / 2 * 13 + t * 3) % 77; };
+    for (uint32_t t = 0; t < 16; ++t) {
+        for (uint32_t s = 0; s < 16; s += 2) {
+            const uint32_t a = TextureAddress + (t * 16 + s) * 2;
+            const uint32_t bytes[4] = {uOf(s, t), yOf(s, t), vOf(s, t), yOf(s + 1, t)};
+            for (uint32_t i = 0; i < 4; ++i) rdram[(a + i) ^ 3] = uint8_t(bytes[i]);
+        }
+    }
+    RdpList l = startList();
+    l.otherMode(OneCycle, 0);
+    l.cmd((0x2Cu << 24) | (uint32_t(k[0] & 0x1FF) << 13) | (uint32_t(k[1] & 0x1FF) << 4) |
+              (uint32_t(k[2] & 0x1FF) >> 5),
+          (uint32_t(k[2] & 31) << 27) | (uint32_t(k[3] & 0x1FF) << 18) | (uint32_t(k[4] & 0x1FF) << 9) |
+              uint32_t(k[5] & 0x1FF));
+    // Colour (TEXEL0 - K4) x K5 + TEXEL0, alpha one.
+    const auto [c0, c1] = combineCycles({1, 7, 15, 1, 7, 7, 7, 6}, {1, 7, 15, 1, 7, 7, 7, 6});
+    l.combine(c0, c1);
+    l.textureImage(1, 2, 16, TextureAddress);
+    l.tile(7, 1, 2, 4, 0);
+    l.loadSync();
+    l.loadTile(7, 0, 0, 60, 60);
+    l.pipeSync();
+    // Tile 0: YUV, wrapping at 16 both ways.
+    l.cmd((0x35u << 24) | (1u << 21) | (2u << 19) | (4u << 9), (4u << 14) | (4u << 4));
+    l.tileSize(0, 0, 0, 60, 60);
+    l.texRect(0, 0, AreaW * 4, AreaH * 4, 0, 0, 1024, 1024);
+    l.fullSync();
+    auto combine = [&](int c) { return uint8_t(std::clamp(((c - k[4]) * k[5] + c * 256 + 0x80) >> 8, 0, 255)); };
+    Picture model(AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const uint32_t s = x & 15, t = y & 15;
+            const int luma = int(yOf(s, t)), u = int(uOf(s & ~1u, t)) - 128, v = int(vOf(s & ~1u, t)) - 128;
+            const int r = luma + (((2 * k[0] + 1) * v + 0x80) >> 8);
+            const int g = luma + (((2 * k[1] + 1) * u + (2 * k[2] + 1) * v + 0x80) >> 8);
+            const int b = luma + (((2 * k[3] + 1) * u + 0x80) >> 8);
+            model[y * AreaW + x] = {combine(r), combine(g), combine(b), 255};
+        }
+    }
+    const Picture want = referencePicture("rdp_yuv_texture.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "YUV texture at scale " + std::to_string(int(scale)));
+    }
+}
 } // namespace
 } // namespace Prism::rdp_lists

@@ -26,7 +26,8 @@ Texel fromRGBA16(uint32_t w) {
 }
 
 // One texel as the RDP sees TMEM: odd rows have their 8-byte halves swapped in 4-byte groups,
-// 32-bit RGBA keeps red/green in the low half of TMEM and blue/alpha in the high half.
+// 32-bit RGBA keeps red/green in the low half of TMEM and blue/alpha in the high half; 16-bit
+// YUV holds a texel pair as U Y0 V Y1.
 Texel decodeTexel(const std::vector<uint8_t>& tmem, const DecodeParams& p, uint32_t x, uint32_t y) {
     const bool split = p.fmt == 0 && p.siz == 3;
     const uint32_t mask = (split || p.tlut != 0) ? 2047 : 4095;
@@ -81,6 +82,11 @@ Texel decodeTexel(const std::vector<uint8_t>& tmem, const DecodeParams& p, uint3
         if (rgba) return fromRGBA16((b0 << 8) | b1);
         if (ia) return {uint8_t(b0), uint8_t(b0), uint8_t(b0), uint8_t(b1)};
         if (ci || intensity) return {uint8_t(b0), uint8_t(b1), uint8_t(b0), uint8_t(b1)};
+        if (p.fmt == 1) {
+            // Two texels U Y0 V Y1, each (U, V, its Y, its Y).
+            const uint32_t pair = o - o % 4;
+            return {tmem[address(pair, false)], tmem[address(pair + 2, false)], uint8_t(b1), uint8_t(b1)};
+        }
         return none;
     default:
         if (rgba) return {uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3)};
