@@ -327,9 +327,9 @@ void load_controller_mappings() {
         return;
     }
     SDL_RWops* rw = SDL_RWFromConstMem(file.bytes.data(), int(file.bytes.size()));
+    // A file that is there but that SDL cannot take: its own words, as for any other failure.
     if (rw == nullptr || SDL_GameControllerAddMappingsFromRW(rw, 1) < 0)
-        std::fprintf(stderr, "[hsk] the controller mappings in %s could not be loaded: %s\n", db.c_str(),
-                     SDL_GetError());
+        std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
 }
 
 zarn::GameEntry make_game_entry() {
