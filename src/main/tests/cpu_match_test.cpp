@@ -498,7 +498,9 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     ASSERT_FALSE(pinned.empty()) << "the player was never pinned";
     EXPECT_GE(pinned[0], down[0]);
     EXPECT_FALSE(up.empty()) << "the player never got up";
-    if (!up.empty()) EXPECT_GT(up[0], down[0]);
+    if (!up.empty()) {
+        EXPECT_GT(up[0], down[0]);
+    }
     unsigned records = 0, flags = 0, winner0 = 0, winner1 = 0;
     const size_t end = out.find("records ");
     ASSERT_NE(end, std::string::npos);

@@ -966,8 +966,11 @@ TEST_F(MatchBranches, SceneOfAWalkARunARopeReboundAndARunningAttack) {
     for (size_t i = 20; i < 39; ++i) EXPECT_NEAR(trace[i].z, 0.0f, 1e-4) << i;
     EXPECT_NEAR(trace[30].x - trace[29].x, 8.0f, 1e-4);
     EXPECT_LT(trace[60].x, trace[50].x);
-    for (size_t i = 0; i < trace.size(); ++i)
-        if (trace[i].action != 4) EXPECT_LE(std::abs(trace[i].x), md::kRingEdge - 30.0f) << i;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].action != 4) {
+            EXPECT_LE(std::abs(trace[i].x), md::kRingEdge - 30.0f) << i;
+        }
+    }
     EXPECT_EQ(action(1), kActionNeutral);
 }
 
