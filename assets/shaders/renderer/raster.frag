@@ -342,6 +342,7 @@ struct CombinerInputs {
     ivec4 env;
     ivec4 keyCenter;
     ivec4 keyScale;
+    ivec3 keyWidth;
     int noise;
     int lodFraction;
     int primLodFraction;
@@ -448,13 +449,21 @@ ivec4 combine(RenderParams rp, CombinerInputs ci, uint c) {
         ab = (rp.ccL >> 3) & 7u;
         ad = rp.ccL & 7u;
     }
-    ivec3 rgb = ((source(ci, rgbA(a)).rgb - source(ci, rgbB(b)).rgb) * source(ci, rgbC(cc)).rgb +
-                 source(ci, rgbD(d)).rgb * 256 + 0x80) >>
-                8;
+    ivec3 inputA = source(ci, rgbA(a)).rgb;
+    ivec3 product = (inputA - source(ci, rgbB(b)).rgb) * source(ci, rgbC(cc)).rgb;
+    ivec3 rgb = (product + source(ci, rgbD(d)).rgb * 256 + 0x80) >> 8;
     int alpha = ((source(ci, alphaABD(aa)).a - source(ci, alphaABD(ab)).a) * source(ci, alphaC(ac)).a +
                  source(ci, alphaABD(ad)).a * 256 + 0x80) >>
                 8;
-    return clamp(ivec4(rgb, alpha), 0, 255);
+    // The colour key (other mode H bit 8) on the last cycle: the colour is its A input, the alpha
+    // the least of the channels' width - |(A - B) C|, B and C being the key centre and scale the
+    // combiner selects, in the width's 4.8 units, cut to eight bits.
+    ivec4 result = clamp(ivec4(rgb, alpha), 0, 255);
+    if ((rp.omH & 0x100u) != 0u && c == 1u) {
+        ivec3 key = clamp((ci.keyWidth * 256 - max(product, -product)) >> 8, 0, 255);
+        result = ivec4(clamp(inputA, 0, 255), min(key.r, min(key.g, key.b)));
+    }
+    return result;
 }
 
 // Blender colour inputs P and M, on 8-bit channels: 0 the pixel (the first cycle's blend in the
@@ -629,6 +638,7 @@ void main() {
     ci.env = to8i(rdp.envColor);
     ci.keyCenter = to8i(vec4(rdp.keyCenter[0], rdp.keyCenter[1], rdp.keyCenter[2], 0.0));
     ci.keyScale = to8i(vec4(rdp.keyScale[0], rdp.keyScale[1], rdp.keyScale[2], 0.0));
+    ci.keyWidth = ivec3(rdp.keyWidth[0], rdp.keyWidth[1], rdp.keyWidth[2]);
     ci.noise = int(to8(noise));
     ci.lodFraction = lodFraction;
     ci.primLodFraction = int(round(clamp(rdp.primLOD.x, 0.0, 1.0) * 256.0)) & 0xFF;

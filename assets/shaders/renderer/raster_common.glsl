@@ -30,6 +30,9 @@ struct RDPParams {
     float keyCenter[3];
     float keyScale[3];
     int convertK[6];
+    // The key widths, 4.8.
+    int keyWidth[3];
+    int padding;
 };
 
 layout(push_constant) uniform RasterParams {

@@ -105,7 +105,9 @@ TEST_F(DrawUploadTest, EachSyncUploadsOnlyWhatTheArraysGained) {
     Workload w;
     const uint32_t j = addCamera(w, identityMatrix());
     addWorld(w, identityMatrix(), TransformGroup(), {{1, 2, 3}, {4, 5, 6}});
+    // Two records leave the parameter buffer room for a third.
     addDraw(w, j, 11);
+    addDraw(w, j, 12);
     uploadDrawData(*state, w);
     ASSERT_NE(w.drawBuffers, nullptr);
     EXPECT_EQ(w.drawRanges[Workload::RowPos].start, 2u) << "committed after the copies";
@@ -122,15 +124,15 @@ TEST_F(DrawUploadTest, EachSyncUploadsOnlyWhatTheArraysGained) {
     EXPECT_EQ(pos->end, 3u);
     const BufferUploader::Upload* params = uploadInto(*uploader, b.buffers[DrawBuffers::RDPParams]);
     ASSERT_NE(params, nullptr);
-    EXPECT_EQ(params->begin, 1u);
-    EXPECT_EQ(params->end, 2u);
+    EXPECT_EQ(params->begin, 2u);
+    EXPECT_EQ(params->end, 3u);
     const BufferUploader::Upload* views = uploadInto(*uploader, b.buffers[DrawBuffers::ViewProjTransforms]);
     ASSERT_NE(views, nullptr);
     EXPECT_EQ(views->begin, views->end) << "the camera was uploaded by the first sync";
     EXPECT_EQ(readBack(w, DrawBuffers::Pos, 9), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    const std::vector<float> records = readBack(w, DrawBuffers::RDPParams, 64);
+    const std::vector<float> records = readBack(w, DrawBuffers::RDPParams, 108);
     EXPECT_EQ(std::bit_cast<uint32_t>(records[0]), 11u);
-    EXPECT_EQ(std::bit_cast<uint32_t>(records[32]), 22u) << "the second draw's record, 128 bytes on";
+    EXPECT_EQ(std::bit_cast<uint32_t>(records[72]), 22u) << "the third draw's record, 2 x 144 bytes on";
 
     // Past the buffer's room the uploader makes a new one and copies the array from its start.
     std::vector<Float3> many(400, Float3{5, 5, 5});

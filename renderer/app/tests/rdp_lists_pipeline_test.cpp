@@ -635,5 +635,53 @@ TEST_F(RdpListTest, YuvTexelsAreConvertedByTheConvertRegisters) {
         expectPicture(run(l), want, "YUV texture at scale " + std::to_string(int(scale)));
     }
 }
+// The colour key (other mode H bit 8): the combiner's colour is its A input, a texel of the 16 x 16
+// texture, and its alpha the least over the channels of width - |(A - B) C| with B the key centre
+// and C the key scale, the width in 4.8 (256 a full alpha), cut to eight bits and held to 0-255.
+// The keyed pixel is blended over the fog colour by that alpha's top five bits (B = 1 - A), so
+// both the colour and the alpha show. At scales 1 and 2.
+TEST_F(RdpListTest, TheColourKeyGivesTheAInputAndTheKeysAlpha) {
+    auto texel = [](uint32_t s, uint32_t t) { return rgb5551(2 * s, 2 * t, (s * t + 3 * s) & 31); };
+    const int32_t centre[3] = {128, 60, 200}, scale[3] = {255, 200, 128}, width[3] = {300, 200, 256};
+    const std::array<uint8_t, 4> fog{30, 220, 90, 255};
+    plantTexture(texel);
+    RdpList l = startList();
+    l.texture16(TextureAddress);
+    l.otherMode(OneCycle | 0x100u, blendWord(0, 0, 3, 0) | ForceBlend);
+    l.cmd(0x2Bu << 24, (uint32_t(width[0]) << 16) | (uint32_t(centre[0]) << 8) | uint32_t(scale[0]));
+    l.cmd((0x2Au << 24) | (uint32_t(width[1]) << 12) | uint32_t(width[2]),
+          (uint32_t(centre[1]) << 24) | (uint32_t(scale[1]) << 16) | (uint32_t(centre[2]) << 8) | uint32_t(scale[2]));
+    l.fogColor((uint32_t(fog[0]) << 24) | (uint32_t(fog[1]) << 16) | (uint32_t(fog[2]) << 8) | 0xFF);
+    // Colour (TEXEL0 - KEY_CENTER) x KEY_SCALE + 0, alpha one.
+    const auto [c0, c1] = combineCycles({1, 6, 6, 7, 7, 7, 7, 6}, {1, 6, 6, 7, 7, 7, 7, 6});
+    l.combine(c0, c1);
+    l.texRect(0, 0, AreaW * 4, AreaH * 4, 0, 0, 1024, 1024);
+    l.fullSync();
+    auto keyAlpha = [&](const std::array<uint8_t, 4>& t) {
+        int32_t a = 255;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t product = (int32_t(t[k]) - centre[k]) * scale[k];
+            a = std::min(a, std::clamp((width[k] * 256 - std::abs(product)) >> 8, 0, 255));
+        }
+        return uint32_t(a);
+    };
+    Picture model(AreaW * AreaH);
+    uint32_t partial = 0;
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const std::array<uint8_t, 4> t = decode5551(texel(x & 15, y & 15));
+            const uint32_t alpha = keyAlpha(t);
+            partial += alpha > 0 && alpha < 255 ? 1 : 0;
+            model[y * AreaW + x] = blend5(t, fog, alpha);
+        }
+    }
+    ASSERT_EQ(keyAlpha({128, 60, 200, 255}), 200u); // at the centre, the least width
+    ASSERT_GT(partial, AreaW * AreaH / 2);
+    const Picture want = referencePicture("rdp_colour_key.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "colour key at scale " + std::to_string(int(scale)));
+    }
+}
 } // namespace
 } // namespace Prism::rdp_lists

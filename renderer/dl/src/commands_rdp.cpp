@@ -75,7 +75,7 @@ void setKeyR(State& s, const GBICommand*& dl) {
 
 void setKeyGB(State& s, const GBICommand*& dl) {
     s.rdp->setKeyGB(bits(dl->w1, 24, 8), bits(dl->w1, 16, 8), bits(dl->w0, 12, 12), bits(dl->w1, 8, 8),
-                    bits(dl->w1, 0, 8));
+                    bits(dl->w1, 0, 8), bits(dl->w0, 0, 12));
 }
 
 void sync(State&, const GBICommand*&) {}

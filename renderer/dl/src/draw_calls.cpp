@@ -229,6 +229,7 @@ void State::copyAttributes() {
     if (a.test(DrawAttribute::Key)) {
         call.keyCenter = rdp->keyCenter;
         call.keyScale = rdp->keyScale;
+        call.keyWidth = rdp->keyWidth;
     }
     if (a.test(DrawAttribute::Scissor)) {
         const ScissorEntry& s = rdp->scissor.current();

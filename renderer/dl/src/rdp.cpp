@@ -53,6 +53,7 @@ void RDP::reset() {
     for (int32_t& k : convertK) k = 0;
     keyCenter = {};
     keyScale = {};
+    keyWidth = {};
     scissor.entries[0] = ScissorEntry{FixedRect(0, 0, 8192, 8192), 0, 2048, 2048};
     carryOverHeld = 0;
     carryOverMissing = 0;
@@ -193,15 +194,19 @@ void RDP::setConvert(int32_t k0, int32_t k1, int32_t k2, int32_t k3, int32_t k4,
     state->markAttribute(DrawAttribute::Convert);
 }
 
-void RDP::setKeyR(uint32_t center, uint32_t scale, uint32_t) {
+void RDP::setKeyR(uint32_t center, uint32_t scale, uint32_t width) {
     keyCenter[0] = float(center) / 255.0f;
     keyScale[0] = float(scale) / 255.0f;
+    keyWidth[0] = int32_t(width & 0xFFF);
     state->markAttribute(DrawAttribute::Key);
 }
 
-void RDP::setKeyGB(uint32_t centerG, uint32_t scaleG, uint32_t, uint32_t centerB, uint32_t scaleB) {
+void RDP::setKeyGB(uint32_t centerG, uint32_t scaleG, uint32_t widthG, uint32_t centerB, uint32_t scaleB,
+                   uint32_t widthB) {
     keyCenter[1] = float(centerG) / 255.0f;
     keyScale[1] = float(scaleG) / 255.0f;
+    keyWidth[1] = int32_t(widthG & 0xFFF);
+    keyWidth[2] = int32_t(widthB & 0xFFF);
     keyCenter[2] = float(centerB) / 255.0f;
     keyScale[2] = float(scaleB) / 255.0f;
     state->markAttribute(DrawAttribute::Key);

@@ -138,6 +138,7 @@ TEST(RdpCommandsTest, FieldsOfEverySetter) {
          [](const RDP& p) {
              EXPECT_FLOAT_EQ(p.keyCenter[0], 0.2f);
              EXPECT_FLOAT_EQ(p.keyScale[0], 0.4f);
+             EXPECT_EQ(p.keyWidth[0], 0xFFF);
          }},
         {"key GB", 0x2A, (0x123u << 12) | 0x456u, (0x99u << 24) | (0xCCu << 16) | (0xFFu << 8) | 0x33u,
          [](const RDP& p) {
@@ -146,6 +147,9 @@ TEST(RdpCommandsTest, FieldsOfEverySetter) {
              EXPECT_FLOAT_EQ(p.keyScale[1], 0.8f);
              EXPECT_FLOAT_EQ(p.keyCenter[2], 1.0f);
              EXPECT_FLOAT_EQ(p.keyScale[2], 0.2f);
+             EXPECT_EQ(p.keyWidth[0], 0);
+             EXPECT_EQ(p.keyWidth[1], 0x123);
+             EXPECT_EQ(p.keyWidth[2], 0x456);
          }},
         {"scissor", 0x2D, (0x123u << 12) | 0x045u, (2u << 24) | (0x500u << 12) | 0x3C0u,
          [](const RDP& p) {

@@ -98,7 +98,7 @@ TEST(RdpStateTest, SettersMarkTheirAttributes) {
         {"prim depth", [](RDP& d) { d.setPrimDepth(0xFFFF, 0); }, DrawAttribute::PrimDepth},
         {"convert", [](RDP& d) { d.setConvert(1, 2, 3, 4, 5, 6); }, DrawAttribute::Convert},
         {"key r", [](RDP& d) { d.setKeyR(255, 51, 7); }, DrawAttribute::Key},
-        {"key gb", [](RDP& d) { d.setKeyGB(102, 153, 7, 204, 255); }, DrawAttribute::Key},
+        {"key gb", [](RDP& d) { d.setKeyGB(102, 153, 7, 204, 255, 9); }, DrawAttribute::Key},
         {"flag 0", [](RDP& d) { d.setExtendedFlag0(true); }, DrawAttribute::ExtendedFlags},
         {"mode", [](RDP& d) { d.setExtendedMode(7); }, DrawAttribute::ExtendedFlags},
         {"flag 3", [](RDP& d) { d.setExtendedFlag3(true); }, DrawAttribute::ExtendedFlags},

@@ -13,9 +13,9 @@ using namespace facet;
 
 namespace {
 
-// The 128 bytes from primColor to convertK are the shaders' per-draw RDP parameters.
+// The 144 bytes from primColor to the key widths are the shaders' per-draw RDP parameters.
 constexpr size_t RDPParamsBytes = offsetof(DrawCall, fillColor) - offsetof(DrawCall, primColor);
-static_assert(RDPParamsBytes == 128);
+static_assert(RDPParamsBytes == 144);
 static_assert(uint32_t(Workload::DrawRowCount) == uint32_t(DrawBuffers::Count), "one range per draw buffer");
 static_assert(uint32_t(Workload::RowGPUTiles) == uint32_t(DrawBuffers::GPUTiles) &&
               uint32_t(Workload::RowRenderParams) == uint32_t(DrawBuffers::DynamicRenderParams) &&
@@ -113,7 +113,7 @@ void DrawBuffers::submitRanges(RenderWorker* worker, BufferUploader& uploader, c
     add(RSPFogs, d.rspFogs.data(), 8, storage);
     add(RSPLights, d.rspLights.data(), 48, storage);
     add(RSPLookAts, d.rspLookAts.data(), 24, storage);
-    add(RDPParams, rdpParams.data(), 128, storage);
+    add(RDPParams, rdpParams.data(), 144, storage);
     add(RDPTiles, w.tileParams.data(), 64, storage);
     add(DynamicRenderParams, renderParams.data(), sizeof(RenderParams), storage);
     add(RectPositions, w.rectPositions.data(), 16, vertex);

@@ -315,7 +315,7 @@ void FramebufferRenderer::endFramebuffers(RenderWorker* worker, const DrawBuffer
     RaytracingDescriptorSet& f = *frameDescriptorSet;
     RenderDescriptorSet* set0 = f.get();
     set0->setBuffer(f.FrParams, frameParamsBuffer.gpuBuffer.get(), sizeof(FrameParams));
-    const RenderBufferStructuredView indexView{20, 0}, rdpView{128, 0}, tileView{64, 0}, gpuTileView{52, 0},
+    const RenderBufferStructuredView indexView{20, 0}, rdpView{144, 0}, tileView{64, 0}, gpuTileView{52, 0},
         paramsView{20, 0};
     set0->setBuffer(f.instanceRenderIndices, renderIndicesBuffer.gpuBuffer.get(), indices.end * 20, &indexView);
     set0->setBuffer(f.instanceRDPParams, b.gpu(DrawBuffers::RDPParams), b.sizes[DrawBuffers::RDPParams], &rdpView);

@@ -231,10 +231,10 @@ protected:
     void makeScene(Scene& s, std::mt19937& rng) {
         ShaderLibrary& library = sharedLibrary();
         const uint32_t structured = RenderBufferFlag::STORAGE;
-        // RDPParams: colours, LOD and depth in 0..1, key values, convert K.
-        std::vector<float> rdp = randomFloats(rng, 32);
+        // RDPParams: colours, LOD and depth in 0..1, key values, convert K, key widths.
+        std::vector<float> rdp = randomFloats(rng, 36);
         rdp[6] = 0.4f; // primDepth
-        for (int i = 26; i < 32; i++) {
+        for (int i = 26; i < 35; i++) {
             const int32_t k = static_cast<int32_t>(rng() % 256);
             memcpy(&rdp[i], &k, 4);
         }
@@ -304,7 +304,7 @@ protected:
                                                            renderDevice->getCapabilities().raytracing);
         RenderDescriptorSet* d = s.set0->get();
         d->setBuffer(s.set0->FrParams, s.frameParams.get());
-        const RenderBufferStructuredView rdpView{128, 0}, indexView{20, 0}, paramsView{20, 0}, rdpTileView{64, 0},
+        const RenderBufferStructuredView rdpView{144, 0}, indexView{20, 0}, paramsView{20, 0}, rdpTileView{64, 0},
             gpuTileView{52, 0};
         d->setBuffer(s.set0->instanceRDPParams, s.rdpParams.get(), 0, &rdpView);
         d->setBuffer(s.set0->RDPTiles, s.rdpTiles.get(), 0, &rdpTileView);

@@ -26,7 +26,7 @@ struct DrawCall {
     uint32_t combine[2] = {};
     uint32_t otherModeL = 0;
     uint32_t otherModeH = 0;
-    // The block from primColor to convertK is a GPU buffer layout (128 bytes).
+    // The block from primColor to the key widths is a GPU buffer layout (144 bytes).
     std::array<float, 4> primColor = {};
     std::array<float, 2> primLOD = {};
     std::array<float, 2> primDepth = {};
@@ -36,6 +36,8 @@ struct DrawCall {
     std::array<float, 3> keyCenter = {};
     std::array<float, 3> keyScale = {};
     int32_t convertK[6] = {};
+    std::array<int32_t, 3> keyWidth = {};
+    int32_t rdpParamsPadding = 0;
     uint32_t fillColor = 0;
     uint32_t tileIndex = 0;
     uint32_t tileCount = 0;

@@ -137,7 +137,8 @@ public:
     void setPrimDepth(uint16_t z, uint16_t deltaZ);
     void setConvert(int32_t k0, int32_t k1, int32_t k2, int32_t k3, int32_t k4, int32_t k5);
     void setKeyR(uint32_t center, uint32_t scale, uint32_t width);
-    void setKeyGB(uint32_t centerG, uint32_t scaleG, uint32_t widthG, uint32_t centerB, uint32_t scaleB);
+    void setKeyGB(uint32_t centerG, uint32_t scaleG, uint32_t widthG, uint32_t centerB, uint32_t scaleB,
+                  uint32_t widthB);
     void setRectAlign(const ExtendedAlignment& a) { rectAlign = a; }
     void setScissorAlign(const ExtendedAlignment& a) { scissorAlign = a; }
     void setRectFlag(uint8_t value) { rectFlag = value; }
@@ -239,6 +240,8 @@ public:
     int32_t convertK[6] = {};
     std::array<float, 3> keyCenter = {};
     std::array<float, 3> keyScale = {};
+    // The key widths (4.8), red, green, blue.
+    std::array<int32_t, 3> keyWidth = {};
 
     alignas(8) uint8_t carryOver[256] = {};
     uint32_t carryOverHeld = 0;

@@ -59,7 +59,7 @@ struct DrawBuffers {
     bool standsIn = false;
 
     // Per-draw records indexed by draw-call uid, gathered from the pairs' draw calls.
-    std::vector<std::array<uint8_t, 128>> rdpParams;
+    std::vector<std::array<uint8_t, 144>> rdpParams;
     std::vector<RenderParams> renderParams;
     // The tiles' texture addressing; `FramebufferRenderer::resolveDrawTextures` fills it.
     std::vector<GPUTile> gpuTiles;
