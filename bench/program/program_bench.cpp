@@ -660,10 +660,11 @@ BENCHMARK(BM_IdleLauncherCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The process's resident memory now, in MB (VmRSS), and its processor time so far in seconds, that
 // of threads that have ended included.
-double resident_mb() {
+double resident_mb(const char* field = "VmRSS:") {
     std::ifstream in("/proc/self/status");
+    const std::string name = field;
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size())) / 1024.0;
     return -1;
 }
 
@@ -695,6 +696,10 @@ void drive_first_start() {
         if (samples[size_t(s)].first - samples[size_t(s - kBusyWindow)].first > kBusyShare * kBusyWindow) settled = s;
     std::string notes = "# memory (MB) every 10 s:";
     for (int s = 0; s <= kFirstStartSeconds; s += 10) notes += " " + std::to_string(int(samples[size_t(s)].second));
+    // Memory of the process's own (the allocator's, the driver's) and of mapped files (the driver's
+    // shader cache, which the system can drop), at the end.
+    notes += "\n# at the end: " + std::to_string(int(resident_mb("RssAnon:"))) + " MB own, " +
+             std::to_string(int(resident_mb("RssFile:"))) + " MB of files";
     report({{"cpu_s_first_60s", samples[kFirstStartCpuSeconds].first},
             {"busy_until_s", double(settled)},
             {"peak_rss_mb", peak},
