@@ -618,9 +618,10 @@ void main() {
     ci.texel0 = to8i(texel0);
     ci.texel1 = (rp.flags & RenderFlag_UsesTexel1) != 0u ? to8i(sampleTile(rp, indices, tile1, uv)) : ci.texel0;
     // YUV texels pass the conversion where a cycle's texture output is not the filter's alone
-    // (other mode H bit 11 for the first cycle, bit 10 for the second); with bit 9 the second
-    // cycle converts the first cycle's texel.
-    if (cycle <= 1u) {
+    // (other mode H bit 11 for the first cycle, bit 10 for the second; with both, as the usual
+    // filter mode has it, nothing is converted); with bit 9 the second cycle converts the first
+    // cycle's texel.
+    if (cycle <= 1u && (rp.omH & 0xC00u) != 0xC00u) {
         bool yuv0 = yuvTile(indices, tile0);
         if ((rp.omH & 0x400u) == 0u && cycle == 1u) {
             bool one = (rp.omH & 0x200u) != 0u;
