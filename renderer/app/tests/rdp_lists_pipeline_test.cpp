@@ -634,6 +634,21 @@ TEST_F(RdpListTest, YuvTexelsAreConvertedByTheConvertRegisters) {
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
         expectPicture(run(l), want, "YUV texture at scale " + std::to_string(int(scale)));
     }
+    // Two cycles with the filter's texel in the first and its conversion in the second (other
+    // mode H bits 9 and 11): TEXEL1 of the second cycle is texel 0 converted, the same picture.
+    constexpr uint32_t TwoCycle = (1u << 20) | 0xF0u;
+    RdpList two = l;
+    for (size_t i = 0; i < two.words.size(); i += 2) {
+        const uint32_t op = two.words[i] >> 24;
+        if (op == 0x2F && (two.words[i] & (3u << 20)) != FillMode) two.words[i] = (0x2Fu << 24) | TwoCycle | 0xA00u;
+        if (op == 0x3C) {
+            const auto [t0, t1] = combineCycles({1, 7, 15, 1, 7, 7, 7, 6}, {2, 7, 15, 2, 7, 7, 7, 6});
+            two.words[i] = (0x3Cu << 24) | t0;
+            two.words[i + 1] = t1;
+        }
+    }
+    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
+    expectPicture(run(two), want, "YUV texture converted in the second cycle");
 }
 // The colour key (other mode H bit 8): the combiner's colour is its A input, a texel of the 16 x 16
 // texture, and its alpha the least over the channels of width - |(A - B) C| with B the key centre
