@@ -249,12 +249,163 @@ std::vector<OverlayBlock> frontend_competition_data() {
         out.push_back({b->vram, std::move(b->bytes)});
     return out;
 }
+
+std::vector<OverlayBlock> frontend_match_setup_screens() {
+    std::vector<OverlayBlock> out;
+    Block defs{kFrontendSetupDefs, {}};
+    uint32_t next = kFrontendSetupDefs;
+    struct El {
+        int16_t x, y;
+        uint16_t code;
+        uint8_t model;
+        int16_t target = -1;
+        uint8_t up = 0xFF, down = 0xFF, left = 0xFF, right = 0xFF; // 0xFF: none (itself)
+        uint8_t unit = 0;                                         // the value's unit and edit kind
+        uint8_t range = 0xF0;
+        uint16_t scale = 1024;
+    };
+    const auto screen = [&](uint32_t n, const std::vector<El>& els, uint8_t current) {
+        const uint32_t d = kScreenDefs + 12 * n;
+        Block def{d, {}};
+        def.u32(d + 0x00, next);
+        def.u8(d + 0x04, uint8_t(n % 4)); // the views of the default screens
+        def.u8(d + 0x05, uint8_t(els.size()));
+        def.u16(d + 0x06, uint16_t(n));
+        def.u8(d + 0x08, current);
+        def.u8(d + 0x09, 0);
+        out.push_back({d, std::move(def.bytes)});
+        for (uint32_t j = 0; j < els.size(); ++j) {
+            const El& e = els[j];
+            const uint32_t a = next + 22 * j;
+            const auto to = [j](uint8_t k) { return uint8_t(k == 0xFF ? j : k); };
+            defs.u16(a + 0x00, uint16_t(e.x)), defs.u16(a + 0x02, uint16_t(e.y)), defs.u16(a + 0x04, e.scale);
+            defs.u8(a + 0x06, to(e.up)), defs.u8(a + 0x07, to(e.down)), defs.u8(a + 0x08, to(e.left));
+            defs.u8(a + 0x09, to(e.right));
+            defs.u16(a + 0x0A, e.code), defs.u16(a + 0x0C, uint16_t(40 + j)), defs.u8(a + 0x0E, e.model);
+            defs.u8(a + 0x0F, e.unit), defs.u16(a + 0x10, 0xFFFF), defs.u16(a + 0x12, uint16_t(e.target));
+            defs.u16(a + 0x14, e.range);
+        }
+        next += 22 * uint32_t(els.size());
+    };
+    // Screen 1: the one-on-one (its mode by the cursor: element 0), the title again.
+    screen(1, {{-40, 20, 0x0100, 2, 1034, 0xFF, 1}, {-40, -10, 0x0101, 1, 0, 0}}, 0);
+    // Screen 10: the humans of each side (up and down between them, left and right change
+    // them), the confirm (current at entry); a caption and the marker that follows the cursor.
+    screen(10,
+           {{-50, 30, 0x0D00, 1, -1, 0xFF, 1, 0xFF, 0xFF, 6, 0x00},
+            {50, 30, 0x0D00, 1, -1, 0, 2, 0xFF, 0xFF, 6, 0x00},
+            {0, -20, 0x0102, 2, 1035, 1},
+            {0, 70, 0x0103, 2},
+            {0, 0, 0x0104, 1}},
+           2);
+    // Screens 23 and 24: the group's picture, the mode picture, sixteen cells in eight rows of
+    // two columns (the first row on top when all are listed), the preview and the elements left
+    // and right of the grid.
+    for (uint32_t n : {23u, 24u}) {
+        std::vector<El> els = {{-130, 80, 0x5300, 2}, {-130, 60, 0x5802, 1}};
+        for (uint8_t g = 0; g < 16; ++g) {
+            const uint8_t j = uint8_t(g + 2), col = g & 1;
+            El c{int16_t(col ? -30 : -90), int16_t(49 - 14 * (g / 2)), 0x5000, 1, 1046};
+            c.up = g >= 2 ? uint8_t(j - 2) : 0xFF;
+            c.down = g < 14 ? uint8_t(j + 2) : 0xFF;
+            c.left = col ? uint8_t(j - 1) : 19;
+            c.right = col ? 20 : uint8_t(j + 1);
+            c.scale = 768;
+            els.push_back(c);
+        }
+        els.push_back({80, 10, 0x5600, 2});
+        El before{-140, 0, 0x0105, 1};
+        before.right = 2;
+        El after{20, 0, 0x0106, 1};
+        after.left = 3;
+        els.push_back(before);
+        els.push_back(after);
+        screen(n, els, 2);
+    }
+    // Screen 17: the ten settings (element 2k, each within its count of values, left and right
+    // change it) beside their labels, the start (current at entry) and its twin.
+    {
+        std::vector<El> els;
+        for (uint8_t k = 0; k < 10; ++k) {
+            const int16_t y = int16_t(70 - 14 * k);
+            El v{-20, y, 0x0100, 1, -1, uint8_t(k ? 2 * k - 2 : 0xFF), uint8_t(k < 9 ? 2 * k + 2 : 20)};
+            v.unit = 3;
+            v.range = uint8_t(kFrontendSettingLimits[k] - 1);
+            v.scale = 768;
+            els.push_back(v);
+            El label{-90, y, 0x0101, 1};
+            label.scale = 768;
+            els.push_back(label);
+        }
+        El start{-20, -80, 0x0102, 2, 1057, 18, 0xFF, 0xFF, 21}, twin{60, -80, 0x0103, 2, 1057, 18, 0xFF, 20};
+        els.push_back(start);
+        els.push_back(twin);
+        screen(17, els, 20);
+    }
+    // Screen 22: elements 0 and 1, the start (2), four slot panels of four elements (frame, name,
+    // controller marker, level; placed by the mode's row), the sides' human counts and the one
+    // beside them. The cursor stays where the screen logic puts it.
+    {
+        std::vector<El> els = {{0, 80, 0x0100, 1}, {0, 60, 0x0101, 1}, {0, -70, 0x0102, 2}};
+        for (uint16_t i = 0; i < 4; ++i) {
+            els.push_back({0, 0, 0x0100, 2});
+            els.push_back({0, 0, uint16_t(0x4100 + i), 1});
+            els.push_back({0, 0, uint16_t(0x4200 + i), 1});
+            els.push_back({0, 0, 0x0101, 1});
+        }
+        els.push_back({-50, -40, 0x0D00, 1});
+        els.push_back({50, -40, 0x0D00, 1});
+        els.push_back({0, -40, 0x0103, 1});
+        screen(22, els, 0);
+    }
+    // The one-on-one's row of the mode tables: two panels, left and right.
+    Block modes{kFrontendModeTables, {}};
+    const int16_t panels[4][2] = {{-70, 10}, {70, 10}, {0, 0}, {0, 0}};
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        modes.u16(kFrontendModeTables + 6 * slot, uint16_t(panels[slot][0]));
+        modes.u16(kFrontendModeTables + 6 * slot + 2, uint16_t(panels[slot][1]));
+        modes.u16(kFrontendModeTables + 6 * slot + 4, 0);
+    }
+    for (Block* b : {&defs, &modes}) out.push_back({b->vram, std::move(b->bytes)});
+    return out;
+}
+
+std::vector<OverlayBlock> frontend_roster_group() {
+    // Group 1's header (its record list and count), the list, the records (id, roster number,
+    // name) and the names.
+    constexpr uint32_t kList = kFrontendRosterRecords - 0x10, kNames = kFrontendRosterRecords + 32 * 2;
+    Block b{kFrontendRosterGroupHeader, {}};
+    b.u32(kFrontendRosterGroupHeader, kList);
+    b.u32(kFrontendRosterGroupHeader + 4, 2);
+    b.u32(kFrontendRosterGroupHeader + 8, 0);
+    b.u32(kFrontendRosterGroupHeader + 12, 0);
+    Block records{kList, {}};
+    uint32_t name = kNames;
+    for (uint32_t w = 0; w < 2; ++w) {
+        const uint32_t r = kFrontendRosterRecords + 32 * w;
+        records.u32(kList + 4 * w, r);
+        records.u16(r + 2, uint16_t(kFrontendRosterIds[w]));
+        records.u8(r + 4, uint8_t(kFrontendRosterNumbers[w]));
+        records.u32(r + 8, name);
+        records.u32(r + 28, 0);
+        for (const char* c = kFrontendRosterNames[w]; *c != 0; ++c) records.u8(name++, uint8_t(*c));
+        records.u8(name++, 0);
+    }
+    while ((name & 3) != 0) records.u8(name++, 0);
+    return {{b.vram, std::move(b.bytes)}, {records.vram, std::move(records.bytes)}};
+}
 } // namespace zarn_test
 
 namespace zarn_test {
 
 void add_frontend_data(SyntheticCart& cart) {
     for (const OverlayBlock& b : frontend_overlay_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    for (const OverlayBlock& b : frontend_match_setup_screens())
+        cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    for (const OverlayBlock& b : frontend_roster_group())
+        for (uint32_t i = 0; i + 3 < b.bytes.size(); i += 4)
+            cart.main_word(b.vram + i, uint32_t(b.bytes[i]) << 24 | uint32_t(b.bytes[i + 1]) << 16 |
+                                           uint32_t(b.bytes[i + 2]) << 8 | b.bytes[i + 3]);
     for (const OverlayBlock& b : save_overlay_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     uint32_t index = uint32_t(cart.files().size());
     for (const FrontendImage& image : kFrontendImages)

@@ -1023,3 +1023,120 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
 }
 
 } // namespace
+
+namespace {
+
+// The cartridge's own screens (the default ones with the one-on-one's over them) and its roster
+// group, worked by keys alone from the title: the one-on-one on screen 1, the second side's
+// human taken away on screen 10 (two controllers would make it human), a wrestler for each side
+// on the grids, the settings' start and the level screen to the match: slot 0 on controller 1,
+// slot 1 on the computer, each with the character picked for it.
+TEST(CartridgeOneOnOne, ChosenByKeysFromTheTitleToTheMatch) {
+    fe_test::Rig rig;
+    zarn_test::RdramHarness& h = rig.h;
+    for (const auto& b : zarn_test::frontend_overlay_data()) h.write_block(b.vram, b.bytes);
+    for (const auto& b : zarn_test::frontend_match_setup_screens()) h.write_block(b.vram, b.bytes);
+    for (const auto& b : zarn_test::frontend_roster_group()) h.write_block(b.vram, b.bytes);
+    rig.menu_setup();
+    zarn_test::register_routine(menu_screen_state_machine);
+    for (const auto& r : {game::db_find, game::db_slot_map, game::db_id_at, game::db_flags_low_of, game::db_flag8_of,
+                          game::db_record_of_id, game::db_number_of, game::db_resolve})
+        zarn_test::register_routine(r);
+    zarn::register_function_at(layout_show_layer, [](uint8_t*, RegisterContext*) {});
+    rig.fake(game::sfx_play, "sfx_play", 1);
+    for (const uint32_t a : {save_load_options, save_load_char_records, save_load_roster_edits}) rig.fake(a, "");
+    rig.answer(save_read_settings_preset, "", 1, uint32_t(-1));
+    rig.answer(save_pak_probe, "", 0, 0);
+    rig.fake(save_store_settings_set, "store_settings");
+    rig.fake(game::music_request, "", 3);
+    rig.answer(game::music_get_state, "", 0, 1);
+    rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
+    rig.answer(sdk::gu_random, "", 0, 3);
+    rig.fake(menu_show_match_hint, "hint", 1);
+    rig.fake(menu_show_match_card, "card", 1);
+    rig.fake(menu_show_mode_caption, "caption");
+    rig.fake(series_caption_update, "series_caption");
+    h.write_u32(game::data::fe_phase, 1);
+    h.write_u32(game::data::menu_first_run_done, 1);
+    h.write_u32(data::fe_pad_count, 2);
+
+    const auto id = [&] { return h.read_s16(game::data::menu_screen_id); };
+    const auto cursor = [&] { return h.read_s16(screen_at(uint32_t(id())) + screen_rec::current); };
+    const auto value = [&](uint32_t s, uint32_t j) {
+        return int32_t(int8_t(h.read_u8(rig.element(s, j) + element_rec::target)));
+    };
+    // Frames until the current element has settled, then one with the buttons (controller 1's
+    // own as well).
+    const auto press = [&](uint16_t pressed, uint16_t repeat) {
+        const auto set = [&](uint16_t p, uint16_t r) {
+            h.write_u16(data::fe_input + fe_input::pressed, p);
+            h.write_u16(data::fe_input + fe_input::triggered, r);
+            h.write_u16(game::pad_at(0) + pad_rec::pressed, p);
+            h.write_u16(data::fe_repeat_mask, r);
+        };
+        set(0, 0);
+        const auto settled = [&] {
+            const uint32_t s = uint32_t(id());
+            return h.read_u8(rig.element(s, uint32_t(cursor())) + element_rec::alpha) == 255 &&
+                   h.read_s16(rig.element(s, uint32_t(cursor())) + element_rec::value_speed) == 0;
+        };
+        for (int f = 0; f < 90 && !settled(); ++f) rig.menu_frame();
+        set(pressed, repeat);
+        rig.menu_frame();
+        set(0, 0);
+        return id();
+    };
+
+    EXPECT_EQ(press(kButtonStart, 0), 1);
+    EXPECT_EQ(cursor(), 0);
+    EXPECT_EQ(press(kButtonA, 0), 10) << "the one-on-one";
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x11);
+    // One human a side with two controllers; the confirm is current.
+    EXPECT_EQ(cursor(), 2);
+    EXPECT_EQ(value(10, 0), 1);
+    EXPECT_EQ(value(10, 1), 1);
+    press(0, kButtonUp);
+    EXPECT_EQ(cursor(), 1);
+    press(0, kButtonLeft);
+    EXPECT_EQ(cursor(), 1) << "left changes the value, not the cursor";
+    EXPECT_EQ(value(10, 1), 0) << "the second side on the computer";
+    press(0, kButtonLeft);
+    EXPECT_EQ(value(10, 1), 0) << "no fewer than none";
+    press(0, kButtonDown);
+    EXPECT_EQ(cursor(), 2);
+    EXPECT_EQ(press(kButtonA, 0), 23);
+    EXPECT_EQ(h.read_s16(game::data::comp_pick_total), 2);
+    EXPECT_EQ(h.read_u8(entrant_at(0) + entrant::player), 1);
+    EXPECT_EQ(h.read_u8(entrant_at(1) + entrant::player), 0);
+
+    // The grid lists roster group 1's two characters in the top row and hides the other cells;
+    // the cursor is on the first.
+    const auto cell = [&](uint32_t s, uint32_t j) { return h.read_u16(rig.element(s, j) + element_rec::param2); };
+    EXPECT_EQ(h.read_s16(game::data::roster_group), 1);
+    for (uint32_t k = 0; k < 2; ++k) EXPECT_EQ(cell(23, 2 + k), uint16_t(zarn_test::kFrontendRosterIds[k])) << k;
+    for (uint32_t j = 4; j <= 17; ++j) EXPECT_TRUE(h.read_u16(rig.element(23, j) + element_rec::flags) & kElHidden) << j;
+    EXPECT_EQ(cursor(), 2);
+    EXPECT_EQ(press(kButtonA, 0), 24) << "the first side picked: the second picks on the other grid";
+    EXPECT_EQ(h.read_s16(entrant_at(0) + entrant::character), zarn_test::kFrontendRosterIds[0]);
+    press(0, kButtonRight);
+    EXPECT_EQ(cursor(), 3);
+    EXPECT_EQ(press(kButtonA, 0), 17) << "both picked: the match settings";
+    EXPECT_EQ(h.read_s16(entrant_at(1) + entrant::character), zarn_test::kFrontendRosterIds[1]);
+    EXPECT_EQ(cursor(), 20);
+    // The settings each within their counts of values.
+    for (uint32_t k = 0; k < 10; ++k)
+        if (k != 1) EXPECT_LT(value(17, 2 * k), int32_t(zarn_test::kFrontendSettingLimits[k])) << k;
+    EXPECT_EQ(press(kButtonA, 0), 22) << "the settings' start";
+    EXPECT_EQ(cursor(), 6);
+    // Controller 1 confirms its slot's level and the computer's; then the match starts.
+    int16_t s = 22;
+    for (int k = 0; k < 4 && s == 22; ++k) s = press(kButtonA, 0);
+    EXPECT_EQ(s, 35);
+    EXPECT_GT(h.read_s32(game::data::fe_exit_word), 0);
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(h.read_s32(game::data::slot_character + 4 * k), k < 2 ? zarn_test::kFrontendRosterIds[k] : -1) << k;
+        EXPECT_EQ(h.read_s32(game::data::slot_pad + 4 * k), k == 0 ? 1 : k == 1 ? 0 : -1) << k;
+    }
+}
+
+} // namespace

@@ -67,6 +67,21 @@ constexpr uint32_t kFrontendPresets = 0x800D4360, kFrontendSettingLimitRows = 0x
                    kFrontendArenaTable = 0x800D4C60;
 // The number of values each settings byte may take.
 constexpr uint16_t kFrontendSettingLimits[10] = {3, 4, 2, 5, 3, 4, 2, 2, 3, 6};
+// The screens that set up a one-on-one match by keys, over the default ones (add_frontend_data
+// puts them on the cartridge): screen 1's one-on-one (1034) and way back to the title, screen
+// 10's humans of each side and its confirm (1035), the character grids 23 and 24 (group and mode
+// pictures, sixteen cells picking with 1046, the preview, the elements beside the grid), the
+// settings screen 17 (ten settings, its start 1057 and twin), the slot screen 22 (its start, four
+// slot panels, the sides' counts); and the one-on-one's row of the mode tables (two panels).
+std::vector<OverlayBlock> frontend_match_setup_screens();
+constexpr uint32_t kFrontendSetupDefs = 0x800D2E00;
+// Roster group 1 in the main segment (what the grids list at first): two characters the match's
+// data loads (character 1 and 2 of file list 1), with roster numbers and names of their own.
+std::vector<OverlayBlock> frontend_roster_group();
+constexpr uint32_t kFrontendRosterGroupHeader = 0x80048C9C + 16, kFrontendRosterRecords = 0x80034810;
+constexpr int32_t kFrontendRosterIds[2] = {0x101, 0x102};
+constexpr uint32_t kFrontendRosterNumbers[2] = {3, 4};
+constexpr const char* kFrontendRosterNames[2] = {"IRON BOAR", "RED HERON"};
 // The text builders' and the layout lists' data: a string table of our own (string n reads "[n]",
 // the layout string "ZARN"), the fixed short texts of the cards and joins, code records with
 // their list and marks, the layout image table and the palette-image ids, the vertex sets and
