@@ -282,8 +282,8 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     // they were built), the fixed model (13), the 48 blobs (14..61, each its list of buffer 0),
     // screen 0's two elements (62 and 63, their lists one after the other in the menus' list
     // half, seven commands each: the set-up, the kind's picture not ready yet, the model's call,
-    // the end), and the menus' header and frame nodes (134 and 135, after all 72 elements of the
-    // cartridge's screens): the 2-D frame list follows the elements (52 commands: the set-up call,
+    // the end), and the menus' header and frame nodes (after all elements of the cartridge's
+    // screens): the 2-D frame list follows the elements (52 commands: the set-up call,
     // the open panels with their two edges, the white veil of the menus' first fade, the end) and
     // the header list follows it; the model slot's wrestler is hidden.
     const size_t p = run.out.find("pool=");
@@ -343,7 +343,10 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     nodes[13] = phys(zarn_test::kFrontendFixedDl);
     for (uint32_t i = 0; i < 48; ++i) nodes[14 + i] = phys(frontend::data::scene_blob_nodes + 0x160 * i + 0xE0);
     nodes[62] = list0, nodes[63] = list0 + 56;
-    nodes[134] = list0 + 2 * 56 + 52 * 8, nodes[135] = list0 + 2 * 56;
+    // (the default screens' 72 elements, less the 12 of the six screens the one-on-one's set-up
+    // replaces with its 93)
+    const uint32_t header = 62 + 72 - 12 + 93;
+    nodes[header] = list0 + 2 * 56 + 52 * 8, nodes[header + 1] = list0 + 2 * 56;
     EXPECT_EQ(drawn, nodes) << run.out;
     want.insert(want.end(), got.begin() + want.size(), got.end() - tail.size());
     want.insert(want.end(), tail.begin(), tail.end());

@@ -110,6 +110,7 @@ TEST(StatsOnTheSyntheticCartridge, AMatchsResultGoesIntoTheRecordsAndTheTallyCou
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
         synthetic_boot::register_game_in(cart, root, on_init);
         zarn_test::set_render_dl_observer(observe_dl);
+        synthetic_boot::g_stay_on_results = true; // the tally is watched counting
         synthetic_boot::run({}, update_gfx, synthetic_boot::menu_pad_script());
     });
     ASSERT_TRUE(run.exited && run.exit_code == 0)

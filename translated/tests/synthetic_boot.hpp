@@ -145,13 +145,16 @@ inline void give_the_match_a_setup() {
 
 // The pad script of controller 1 (with a Controller Pak), by the front end's current screen and
 // its screen logic's frame count (main-segment memory, read on the game's thread at each
-// controller read): Start on the title, A on screen 1 (a single match), on screen 9 (its
-// entrants) and on screen 23 (its start), and A while a request runs, each held for one frame
-// and let go for the next. It takes the cartridge's menus
+// controller read): Start on the title, A on screen 1 (the one-on-one), on screen 10 (its sides
+// as they start), on the grids 23 and 24 (the first character for each side), on screen 17 (the
+// settings' start) and on screen 22 (each slot's level, then the start), on the result screens
+// 25..28 after a match (on to the title), and A while a request runs, each held for one frame and let go for the next. It takes the cartridge's menus
 // (add_frontend_data) into the match; watch_menus gives it the game's memory (from on_init).
 // In the match, A by its frame count, two frames held and two let go: the presentation of the
 // wrestlers and the results take it as their skip.
 inline std::atomic<const uint8_t*> g_menu_rdram{nullptr};
+// Set to leave the result screens to the game (a test that watches them count).
+inline std::atomic<bool> g_stay_on_results{false};
 inline void watch_menus(const uint8_t* rdram) { g_menu_rdram = rdram; }
 inline bool menu_script_input(int port, uint16_t* buttons, float* x, float* y) {
     if (port != 0) return false;
@@ -162,7 +165,9 @@ inline bool menu_script_input(int port, uint16_t* buttons, float* x, float* y) {
         *buttons = (rdram_read_u32(rdram, match::data::match_frame_counter) & 2) != 0 ? 0x8000 : 0;
     } else if (rdram != nullptr && (rdram_read_u16(rdram, game::data::menu_frame_counter) & 1) != 0) {
         const int16_t screen = rdram_read_s16(rdram, game::data::menu_screen_id);
-        *buttons = screen == 0 ? 0x1000 : (screen == 1 || screen == 9 || screen == 23) ? 0x8000 : 0;
+        const bool a = screen == 1 || screen == 10 || screen == 17 || screen == 22 || screen == 23 || screen == 24 ||
+                       (screen >= 25 && screen <= 28 && !g_stay_on_results);
+        *buttons = screen == 0 ? 0x1000 : a ? 0x8000 : 0;
         // A request's page (the title start's "no save file" question among them) takes A.
         if (rdram_read_s32(rdram, frontend::data::request_code) != 0) *buttons = 0x8000;
     }

@@ -1,18 +1,25 @@
 // The game's menus as a player uses them, under the program's Vulkan renderer and SDL's disk audio
 // driver: the synthetic cartridge, with its sound banks, powers on in the front end's intro, which
-// plays its music; A leads to the menus, where moving the cursor plays an effect; keys lead on into
-// a match, whose music plays too; there the settings menu opens over the game by Escape, and
+// plays its music; A leads to the menus, where moving the cursor plays an effect; keys alone set up
+// a one-on-one there (the mode, the second side on the CPU, a wrestler for each side, the
+// settings' start, each slot's level) and the match starts with those slots (ZARN_GAME_MENUS_PNG_DIR=dir
+// keeps the pictures of the screens on the way); its music plays too; there the settings menu
+// opens over the game by Escape, and
 // quitting from it (the quit question, answered Quit) ends the process:
 // every thread of the runtime and the game has ended when the runtime's start returns, and none
 // says it was left.
 #include "cartridge_program.hpp"
 #include "held_keys.hpp"
+#include "window_capture.hpp"
+
+#include "../../../translated/frontend/fe.hpp"
 
 #include "n64os/runtime.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/main_data.hpp"
+#include "zarn_test/match_motion_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 #include "zarnui/config.hpp"
 #include "zarnui/prompt.hpp"
@@ -20,6 +27,7 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +85,18 @@ bool wait_for(const std::function<bool()>& condition, const std::function<void()
     return false;
 }
 
+// The picture shown now as a PNG in ZARN_GAME_MENUS_PNG_DIR, when that is set.
+void shot(const char* name) {
+    const char* dir = std::getenv("ZARN_GAME_MENUS_PNG_DIR");
+    const char* title = "Korvalis 64: Zarnforged";
+    if (dir == nullptr || !window_image(title, long(::getpid()))) return;
+    held_keys::wait_reads(2, {});
+    const std::optional<WindowImage> shown = window_image(title, long(::getpid()));
+    if (!shown) return;
+    const std::vector<uint8_t> p = console_pixels(*shown, 320, 240);
+    stbi_write_png((std::string(dir) + "/" + name + ".png").c_str(), 320, 240, 4, p.data(), 320 * 4);
+}
+
 // The player's steps; each is a "[menus]" line, and one that does not come ends the run.
 void quit_from_the_menu() {
     auto step = [](const char* what, bool ok) {
@@ -112,18 +132,77 @@ void quit_from_the_menu() {
         held_keys::wait_reads(60, {});
     }
     std::fprintf(stderr, "[menus] cursor moves up to %llu bytes\n", audio_bytes());
-    // Start (Return) and A (Space) through the menus into a match; two seconds of its frames.
+    // The title's start (the cursor back on it, then Return); then a one-on-one chosen by keys:
+    // the mode (A, Space), the second side on the CPU (up to its count, left takes its human
+    // away, down to the confirm, A), a wrestler for each side (A on the first grid's first, the
+    // pad's right to the second grid's second, A), the settings' start (A) and each slot's level
+    // (A) until the match runs; two seconds of its frames.
+    const auto screen = [] { return int(rdram_read_s16(g_menus_rdram, game::data::menu_screen_id)); };
+    const auto on = [&](int s, SDL_Scancode key) {
+        return wait_for([&] {
+            if (screen() != s) return true;
+            hold_key(key);
+            return false;
+        });
+    };
+    const auto cursor = [] {
+        const uint8_t* rdram = g_menus_rdram;
+        const int s = int(rdram_read_s16(rdram, game::data::menu_screen_id));
+        return int(rdram_read_s16(rdram, frontend::screen_at(uint32_t(s)) + frontend::screen_rec::current));
+    };
+    const auto move_to = [&](int element, SDL_Scancode key) {
+        return wait_for([&] {
+            if (cursor() == element) return true;
+            hold_key(key);
+            return false;
+        });
+    };
+    if (!step("the cursor on the title's start", move_to(0, SDL_SCANCODE_W))) return;
+    // (Start, then A for the request's page of a missing save file, as long as the title shows)
+    if (!step("the first menu", wait_for([&] {
+                                    if (screen() != 0) return true;
+                                    hold_key(SDL_SCANCODE_RETURN);
+                                    if (screen() == 0) hold_key(SDL_SCANCODE_SPACE);
+                                    return false;
+                                }) &&
+                                    screen() == 1))
+        return;
+    shot("menu");
+    if (!step("the one-on-one", on(1, SDL_SCANCODE_SPACE) && screen() == 10)) return;
+    held_keys::wait_reads(30, {});
+    shot("sides");
+    if (!step("the second side's count", move_to(1, SDL_SCANCODE_W))) return;
+    for (int k = 0; k < 2; ++k) hold_key(SDL_SCANCODE_A);
+    if (!step("the confirm", move_to(2, SDL_SCANCODE_S))) return;
+    if (!step("the first grid", on(10, SDL_SCANCODE_SPACE) && screen() == 23)) return;
+    held_keys::wait_reads(30, {});
+    shot("grid");
+    if (!step("the second grid", on(23, SDL_SCANCODE_SPACE) && screen() == 24)) return;
+    if (!step("the second character", move_to(3, SDL_SCANCODE_D))) return;
+    if (!step("the settings", on(24, SDL_SCANCODE_SPACE) && screen() == 17)) return;
+    held_keys::wait_reads(30, {});
+    shot("settings");
+    if (!step("the slots' levels", on(17, SDL_SCANCODE_SPACE) && screen() == 22)) return;
+    held_keys::wait_reads(30, {});
+    shot("slots");
     const auto in_match = [] {
         return rdram_read_u32(g_menus_rdram, zarn_test::SyntheticCart::kOverlayVram) ==
                zarn_test::SyntheticCart::kMatchMark;
     };
     if (!step("the match", wait_for([&] {
                   if (in_match()) return true;
-                  hold_key(SDL_SCANCODE_RETURN, in_match);
                   hold_key(SDL_SCANCODE_SPACE, in_match);
                   return false;
               })))
         return;
+    {
+        const uint8_t* rdram = g_menus_rdram;
+        std::fprintf(stderr, "[menus] slots:");
+        for (uint32_t k = 0; k < 4; ++k)
+            std::fprintf(stderr, " %d/%d", int(rdram_read_s32(rdram, game::data::slot_character + 4 * k)),
+                         int(rdram_read_s32(rdram, game::data::slot_pad + 4 * k)));
+        std::fprintf(stderr, "\n");
+    }
     std::fprintf(stderr, "[menus] match from %llu bytes\n", audio_bytes());
     held_keys::wait_reads(120, {});
     std::fprintf(stderr, "[menus] match up to %llu bytes\n", audio_bytes());
@@ -203,6 +282,7 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
     zarn_test::add_sound_banks(cart);
+    zarn_test::add_match_motions(cart);
     cartridge_program::add_microcodes(cart);
     const fs::path rom = cartridge_program::write_rom(cart, root);
     cartridge_program::choose_console_resolution(root);
@@ -230,6 +310,12 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     for (const char* line : {"[menus] the music plays: yes", "[menus] the menus: yes", "[menus] the match: yes",
                              "[menus] the menu opens by Escape: yes", "[menus] the quit question: yes"})
         EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << tail;
+    // The match set up by the keys alone: slot 0 the first grid's first character on controller
+    // 1, slot 1 the second grid's second on the computer, slots 2 and 3 not in use.
+    char slots[128];
+    std::snprintf(slots, sizeof slots, "[menus] slots: %d/1 %d/0 -1/-1 -1/-1\n", zarn_test::kFrontendRosterIds[0],
+                  zarn_test::kFrontendRosterIds[1]);
+    EXPECT_NE(run.err.find(slots), std::string::npos) << slots << tail;
     // The music alone in the second before the moves; the moves' effects as bursts above it.
     const size_t alone = byte_mark(run.err, "[menus] music alone up to ") / 2,
                  moved = byte_mark(run.err, "[menus] cursor moves up to ") / 2;

@@ -260,7 +260,7 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
         uint8_t model;
         int16_t target = -1;
         uint8_t up = 0xFF, down = 0xFF, left = 0xFF, right = 0xFF; // 0xFF: none (itself)
-        uint8_t unit = 0;                                         // the value's unit and edit kind
+        uint8_t unit = 0;                                          // the value's unit and edit kind
         uint8_t range = 0xF0;
         uint16_t scale = 1024;
     };
@@ -400,8 +400,7 @@ namespace zarn_test {
 
 void add_frontend_data(SyntheticCart& cart) {
     for (const OverlayBlock& b : frontend_overlay_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
-    for (const OverlayBlock& b : frontend_match_setup_screens())
-        cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    for (const OverlayBlock& b : frontend_match_setup_screens()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     for (const OverlayBlock& b : frontend_roster_group())
         for (uint32_t i = 0; i + 3 < b.bytes.size(); i += 4)
             cart.main_word(b.vram + i, uint32_t(b.bytes[i]) << 24 | uint32_t(b.bytes[i + 1]) << 16 |

@@ -1114,7 +1114,8 @@ TEST(CartridgeOneOnOne, ChosenByKeysFromTheTitleToTheMatch) {
     const auto cell = [&](uint32_t s, uint32_t j) { return h.read_u16(rig.element(s, j) + element_rec::param2); };
     EXPECT_EQ(h.read_s16(game::data::roster_group), 1);
     for (uint32_t k = 0; k < 2; ++k) EXPECT_EQ(cell(23, 2 + k), uint16_t(zarn_test::kFrontendRosterIds[k])) << k;
-    for (uint32_t j = 4; j <= 17; ++j) EXPECT_TRUE(h.read_u16(rig.element(23, j) + element_rec::flags) & kElHidden) << j;
+    for (uint32_t j = 4; j <= 17; ++j)
+        EXPECT_TRUE(h.read_u16(rig.element(23, j) + element_rec::flags) & kElHidden) << j;
     EXPECT_EQ(cursor(), 2);
     EXPECT_EQ(press(kButtonA, 0), 24) << "the first side picked: the second picks on the other grid";
     EXPECT_EQ(h.read_s16(entrant_at(0) + entrant::character), zarn_test::kFrontendRosterIds[0]);
@@ -1124,8 +1125,10 @@ TEST(CartridgeOneOnOne, ChosenByKeysFromTheTitleToTheMatch) {
     EXPECT_EQ(h.read_s16(entrant_at(1) + entrant::character), zarn_test::kFrontendRosterIds[1]);
     EXPECT_EQ(cursor(), 20);
     // The settings each within their counts of values.
-    for (uint32_t k = 0; k < 10; ++k)
-        if (k != 1) EXPECT_LT(value(17, 2 * k), int32_t(zarn_test::kFrontendSettingLimits[k])) << k;
+    for (uint32_t k = 0; k < 10; ++k) {
+        if (k == 1) continue; // the arena's, whose range the screen's set-up gives
+        EXPECT_LT(value(17, 2 * k), int32_t(zarn_test::kFrontendSettingLimits[k])) << k;
+    }
     EXPECT_EQ(press(kButtonA, 0), 22) << "the settings' start";
     EXPECT_EQ(cursor(), 6);
     // Controller 1 confirms its slot's level and the computer's; then the match starts.
