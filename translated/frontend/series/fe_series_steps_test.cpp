@@ -914,20 +914,10 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
 
 namespace {
 
-// The cartridge's menu data (24 elements a screen) from the title through a single match's mode
-// menu, both character grids (filled by the grid set-up from a roster group of our own), the
-// match settings and the set-up screen to the match start, screen 35.
-TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMatch) {
-    fe_test::Rig rig;
-    zarn_test::RdramHarness& h = rig.h;
-    zarn_test::FrontendDataShape shape;
-    shape.elements = kPoolCapacity;
-    shape.per_screen = 24;
-    shape.defs_at = kDefs;
-    for (const auto& b : zarn_test::frontend_overlay_data(shape)) h.write_block(b.vram, b.bytes);
-    for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-    rig.menu_setup();
-    zarn_test::register_routine(menu_screen_state_machine);
+// The stand-ins a single match's way through the menus meets: sounds, music, saves (no stored
+// settings set, a Controller Pak), the draw of a random arena (3), and the texts this rig keeps
+// no cache for.
+void fake_single_match_callees(fe_test::Rig& rig) {
     zarn::register_function_at(layout_show_layer, [](uint8_t*, RegisterContext*) {});
     rig.fake(game::sfx_play, "sfx_play", 1);
     for (const uint32_t a : {save_load_options, save_load_char_records, save_load_roster_edits}) rig.fake(a, "");
@@ -942,6 +932,48 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
     rig.fake(menu_show_match_card, "card", 1);
     rig.fake(menu_show_mode_caption, "caption");
     rig.fake(series_caption_update, "series_caption");
+}
+
+// Frames until the current element has settled, then one with the buttons (the menu input's,
+// and controller 1's own as well); the screen then.
+int16_t settled_press(fe_test::Rig& rig, uint16_t pressed, uint16_t repeat) {
+    zarn_test::RdramHarness& h = rig.h;
+    const auto id = [&] { return h.read_s16(game::data::menu_screen_id); };
+    const auto cursor = [&] { return h.read_s16(screen_at(uint32_t(id())) + screen_rec::current); };
+    const auto set = [&](uint16_t p, uint16_t r) {
+        h.write_u16(data::fe_input + fe_input::pressed, p);
+        h.write_u16(data::fe_input + fe_input::triggered, r);
+        h.write_u16(game::pad_at(0) + pad_rec::pressed, p);
+        h.write_u16(data::fe_repeat_mask, r);
+    };
+    set(0, 0);
+    const auto settled = [&] {
+        const uint32_t s = uint32_t(id());
+        return h.read_u8(rig.element(s, uint32_t(cursor())) + element_rec::alpha) == 255 &&
+               h.read_s16(rig.element(s, uint32_t(cursor())) + element_rec::value_speed) == 0;
+    };
+    for (int f = 0; f < 90 && !settled(); ++f) rig.menu_frame();
+    set(pressed, repeat);
+    rig.menu_frame();
+    set(0, 0);
+    return id();
+}
+
+// The cartridge's menu data (24 elements a screen) from the title through a single match's mode
+// menu, both character grids (filled by the grid set-up from a roster group of our own), the
+// match settings and the set-up screen to the match start, screen 35.
+TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMatch) {
+    fe_test::Rig rig;
+    zarn_test::RdramHarness& h = rig.h;
+    zarn_test::FrontendDataShape shape;
+    shape.elements = kPoolCapacity;
+    shape.per_screen = 24;
+    shape.defs_at = kDefs;
+    for (const auto& b : zarn_test::frontend_overlay_data(shape)) h.write_block(b.vram, b.bytes);
+    for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
+    rig.menu_setup();
+    zarn_test::register_routine(menu_screen_state_machine);
+    fake_single_match_callees(rig);
     // Roster groups of our own: four records each, record i of group g with the id (g << 8) + i + 1,
     // found as itself, without another form.
     rig.fake(game::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
@@ -958,26 +990,7 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
 
     const auto id = [&] { return h.read_s16(game::data::menu_screen_id); };
     const auto cursor = [&] { return h.read_s16(screen_at(uint32_t(id())) + screen_rec::current); };
-    // The menu input's buttons are controller 1's own as well.
-    const auto press = [&](uint16_t pressed, uint16_t repeat) {
-        const auto set = [&](uint16_t p, uint16_t r) {
-            h.write_u16(data::fe_input + fe_input::pressed, p);
-            h.write_u16(data::fe_input + fe_input::triggered, r);
-            h.write_u16(game::pad_at(0) + pad_rec::pressed, p);
-            h.write_u16(data::fe_repeat_mask, r);
-        };
-        set(0, 0);
-        const auto settled = [&] {
-            const uint32_t s = uint32_t(id());
-            return h.read_u8(rig.element(s, uint32_t(cursor())) + element_rec::alpha) == 255 &&
-                   h.read_s16(rig.element(s, uint32_t(cursor())) + element_rec::value_speed) == 0;
-        };
-        for (int f = 0; f < 90 && !settled(); ++f) rig.menu_frame();
-        set(pressed, repeat);
-        rig.menu_frame();
-        set(0, 0);
-        return id();
-    };
+    const auto press = [&](uint16_t pressed, uint16_t repeat) { return settled_press(rig, pressed, repeat); };
 
     EXPECT_EQ(press(kButtonStart, 0), 1);
     EXPECT_EQ(press(kButtonA, 0), 9) << "the mode menu's single match";
@@ -1042,20 +1055,7 @@ TEST(CartridgeOneOnOne, ChosenByKeysFromTheTitleToTheMatch) {
     for (const auto& r : {game::db_find, game::db_slot_map, game::db_id_at, game::db_flags_low_of, game::db_flag8_of,
                           game::db_record_of_id, game::db_number_of, game::db_resolve})
         zarn_test::register_routine(r);
-    zarn::register_function_at(layout_show_layer, [](uint8_t*, RegisterContext*) {});
-    rig.fake(game::sfx_play, "sfx_play", 1);
-    for (const uint32_t a : {save_load_options, save_load_char_records, save_load_roster_edits}) rig.fake(a, "");
-    rig.answer(save_read_settings_preset, "", 1, uint32_t(-1));
-    rig.answer(save_pak_probe, "", 0, 0);
-    rig.fake(save_store_settings_set, "store_settings");
-    rig.fake(game::music_request, "", 3);
-    rig.answer(game::music_get_state, "", 0, 1);
-    rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
-    rig.answer(sdk::gu_random, "", 0, 3);
-    rig.fake(menu_show_match_hint, "hint", 1);
-    rig.fake(menu_show_match_card, "card", 1);
-    rig.fake(menu_show_mode_caption, "caption");
-    rig.fake(series_caption_update, "series_caption");
+    fake_single_match_callees(rig);
     h.write_u32(game::data::fe_phase, 1);
     h.write_u32(game::data::menu_first_run_done, 1);
     h.write_u32(data::fe_pad_count, 2);
@@ -1065,27 +1065,7 @@ TEST(CartridgeOneOnOne, ChosenByKeysFromTheTitleToTheMatch) {
     const auto value = [&](uint32_t s, uint32_t j) {
         return int32_t(int8_t(h.read_u8(rig.element(s, j) + element_rec::target)));
     };
-    // Frames until the current element has settled, then one with the buttons (controller 1's
-    // own as well).
-    const auto press = [&](uint16_t pressed, uint16_t repeat) {
-        const auto set = [&](uint16_t p, uint16_t r) {
-            h.write_u16(data::fe_input + fe_input::pressed, p);
-            h.write_u16(data::fe_input + fe_input::triggered, r);
-            h.write_u16(game::pad_at(0) + pad_rec::pressed, p);
-            h.write_u16(data::fe_repeat_mask, r);
-        };
-        set(0, 0);
-        const auto settled = [&] {
-            const uint32_t s = uint32_t(id());
-            return h.read_u8(rig.element(s, uint32_t(cursor())) + element_rec::alpha) == 255 &&
-                   h.read_s16(rig.element(s, uint32_t(cursor())) + element_rec::value_speed) == 0;
-        };
-        for (int f = 0; f < 90 && !settled(); ++f) rig.menu_frame();
-        set(pressed, repeat);
-        rig.menu_frame();
-        set(0, 0);
-        return id();
-    };
+    const auto press = [&](uint16_t pressed, uint16_t repeat) { return settled_press(rig, pressed, repeat); };
 
     EXPECT_EQ(press(kButtonStart, 0), 1);
     EXPECT_EQ(cursor(), 0);
