@@ -12,6 +12,7 @@
 
 #include <xxhash.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,9 +63,34 @@ inline constexpr std::chrono::minutes kDriveGuard{9}, kWatchdog{10};
 
 // The test's start routine, behind the held keys' seam.
 inline void (*g_test_init)(uint8_t*, RegisterContext*) = nullptr;
+inline std::atomic<const uint8_t*> g_game_rdram{nullptr};
 inline void init_with_held_keys(uint8_t* rdram, RegisterContext* ctx) {
+    g_game_rdram = rdram;
     held_keys::install();
     if (g_test_init != nullptr) g_test_init(rdram, ctx);
+}
+
+// One round of a player's keys through the cartridge's menus to a one-on-one against the CPU:
+// on the sides' screen (10) the second side's human taken away first (up to its count, the
+// pad's left until none, down to the confirm); everywhere else Start (Return), then A (Space)
+// unless `stop` holds: the title's start, the mode, the first character on each grid, the
+// settings' start, each slot's level.
+inline void menu_keys_to_a_match(const std::function<bool()>& stop = {}) {
+    const uint8_t* rdram = g_game_rdram;
+    constexpr uint32_t kScreens = 0x800DF840, kScreenBytes = 312, kElements = 0x14, kCurrent = 0x04;
+    constexpr uint32_t kElementBytes = 328, kValue = 0x0E;
+    if (rdram != nullptr && rdram_read_s16(rdram, game::data::menu_screen_id) == 10) {
+        const uint32_t screen = kScreens + kScreenBytes * 10;
+        const int cursor = rdram_read_s16(rdram, screen + kCurrent);
+        const uint32_t second = rdram_read_u32(rdram, screen + kElements) + kElementBytes;
+        const bool human = int8_t(rdram_read_u8(rdram, second + kValue)) != 0;
+        hold_key(human ? (cursor == 1 ? SDL_SCANCODE_A : SDL_SCANCODE_W)
+                       : (cursor == 2 ? SDL_SCANCODE_SPACE : SDL_SCANCODE_S),
+                 stop);
+        return;
+    }
+    hold_key(SDL_SCANCODE_RETURN, stop);
+    if (!(stop && stop())) hold_key(SDL_SCANCODE_SPACE, stop);
 }
 
 inline std::filesystem::path write_rom(const zarn_test::SyntheticCart& cart, const std::filesystem::path& root) {

@@ -91,8 +91,7 @@ void drive() {
         if (cpu_match::in_match(rdram) || cpu_match::g_was_in_match) {
             hold_key(SDL_SCANCODE_SPACE);
         } else {
-            hold_key(SDL_SCANCODE_RETURN);
-            if (!cpu_match::in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
+            cartridge_program::menu_keys_to_a_match([rdram] { return cpu_match::in_match(rdram); });
         }
     }
     // Inside the trace's markers, so that the checks' message shows it.
@@ -343,8 +342,7 @@ void drive() {
             continue;
         }
         if (!cpu_match::in_match(rdram) && !cpu_match::g_was_in_match) {
-            hold_key(SDL_SCANCODE_RETURN);
-            if (!cpu_match::in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
+            cartridge_program::menu_keys_to_a_match([rdram] { return cpu_match::in_match(rdram); });
             continue;
         }
         const Frame f = now();

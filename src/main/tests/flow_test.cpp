@@ -3,6 +3,7 @@
 // close, the game starts and runs, and quitting through the window's close and the quit question
 // ends the program with status 0 and no validation message; the quit question takes its keys while
 // the game presents nothing new.
+#include "cartridge_program.hpp"
 #include "held_keys.hpp"
 #include "program.hpp"
 #include "window_capture.hpp"
@@ -180,8 +181,7 @@ void drive() {
     // wrestlers' own doing, which nobody here does: the return is the boot test's.)
     step("overlays alternate", wait_for([] {
              if (zarn::overlay_switch_count() >= 2) return true;
-             hold_key(SDL_SCANCODE_RETURN);
-             hold_key(SDL_SCANCODE_SPACE);
+             cartridge_program::menu_keys_to_a_match();
              return zarn::overlay_switch_count() >= 2;
          }));
     step("game still running", zarn::game_state() == zarn::GameStart);
@@ -244,8 +244,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
         char name[] = "Krv64Zarnforged";
         char console[] = "--show-console";
         char* argv[] = {name, console, nullptr};
-        const int status =
-            krv::run_program(2, argv, {digest, [](uint8_t*, RegisterContext*) { held_keys::install(); }, nullptr});
+        const int status = krv::run_program(2, argv, {digest, cartridge_program::init_with_held_keys, nullptr});
         for (int i = 0; i < 250 && !g_drive_done; ++i) std::this_thread::sleep_for(20ms);
         std::fflush(nullptr);
         _exit(status);

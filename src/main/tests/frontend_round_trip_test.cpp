@@ -109,8 +109,7 @@ void drive() {
         if (in_match(rdram))
             hold_key(SDL_SCANCODE_SPACE);
         else if (synthetic_boot::g_matches < 1) {
-            hold_key(SDL_SCANCODE_RETURN);
-            if (!in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
+            cartridge_program::menu_keys_to_a_match([rdram] { return in_match(rdram); });
         } else if (rdram_read_s32(rdram, kRequestWord) != 0)
             hold_key(SDL_SCANCODE_SPACE);
         else

@@ -171,12 +171,13 @@ void drive(const fs::path& picture) {
             told_match = true;
             std::fprintf(stderr, "[match-frame] match: %.1f s\n", seconds());
         }
-        if (!in_match()) hold_key(SDL_SCANCODE_RETURN, held);
-        if (g_held) break;
-        if (in_match() && rdram_read_u8(g_rdram, kMatchPhase) >= 5)
+        if (!in_match()) {
+            cartridge_program::menu_keys_to_a_match(held);
+        } else if (rdram_read_u8(g_rdram, kMatchPhase) >= 5) {
             std::this_thread::sleep_for(20ms);
-        else
+        } else {
             hold_key(SDL_SCANCODE_SPACE, held);
+        }
     }
     std::fprintf(stderr, "[match-frame] held: %s (%.1f s, %llu controller reads, %s, match phase %d)\n",
                  g_held ? "yes" : "no", seconds(), (unsigned long long)held_keys::g_reads.load(),

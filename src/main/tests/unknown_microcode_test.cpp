@@ -89,8 +89,7 @@ void drive() {
     step("overlays alternate under the banner", wait_for(
                                                     [] {
                                                         if (zarn::overlay_switch_count() >= 2) return true;
-                                                        hold_key(SDL_SCANCODE_RETURN);
-                                                        hold_key(SDL_SCANCODE_SPACE);
+                                                        cartridge_program::menu_keys_to_a_match();
                                                         return zarn::overlay_switch_count() >= 2;
                                                     },
                                                     cartridge_program::kDriveGuard));

@@ -373,17 +373,17 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
 std::vector<OverlayBlock> frontend_roster_group() {
     // Group 1's header (its record list and count), the list, the records (id, roster number,
     // name) and the names.
-    constexpr uint32_t kList = kFrontendRosterRecords - 0x10, kNames = kFrontendRosterRecords + 32 * 2;
+    constexpr uint32_t kRosterListAt = kFrontendRosterRecords - 0x10, kRosterNamesAt = kFrontendRosterRecords + 32 * 2;
     Block b{kFrontendRosterGroupHeader, {}};
-    b.u32(kFrontendRosterGroupHeader, kList);
+    b.u32(kFrontendRosterGroupHeader, kRosterListAt);
     b.u32(kFrontendRosterGroupHeader + 4, 2);
     b.u32(kFrontendRosterGroupHeader + 8, 0);
     b.u32(kFrontendRosterGroupHeader + 12, 0);
-    Block records{kList, {}};
-    uint32_t name = kNames;
+    Block records{kRosterListAt, {}};
+    uint32_t name = kRosterNamesAt;
     for (uint32_t w = 0; w < 2; ++w) {
         const uint32_t r = kFrontendRosterRecords + 32 * w;
-        records.u32(kList + 4 * w, r);
+        records.u32(kRosterListAt + 4 * w, r);
         records.u16(r + 2, uint16_t(kFrontendRosterIds[w]));
         records.u8(r + 4, uint8_t(kFrontendRosterNumbers[w]));
         records.u32(r + 8, name);
