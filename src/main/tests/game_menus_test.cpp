@@ -316,6 +316,8 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     std::snprintf(slots, sizeof slots, "[menus] slots: %d/1 %d/0 -1/-1 -1/-1\n", zarn_test::kFrontendRosterIds[0],
                   zarn_test::kFrontendRosterIds[1]);
     EXPECT_NE(run.err.find(slots), std::string::npos) << slots << tail;
+    // Every list of the menus' screens on the way (and of the match) ends.
+    EXPECT_EQ(run.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
     // The music alone in the second before the moves; the moves' effects as bursts above it.
     const size_t alone = byte_mark(run.err, "[menus] music alone up to ") / 2,
                  moved = byte_mark(run.err, "[menus] cursor moves up to ") / 2;

@@ -264,6 +264,7 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
         uint8_t range = 0xF0;
         uint16_t scale = 1024;
     };
+    // (plain elements take codes 0x100 and 0x101 only: the image descriptors the cartridge has)
     const auto screen = [&](uint32_t n, const std::vector<El>& els, uint8_t current) {
         const uint32_t d = kScreenDefs + 12 * n;
         Block def{d, {}};
@@ -294,9 +295,9 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
     screen(10,
            {{-50, 30, 0x0D00, 1, -1, 0xFF, 1, 0xFF, 0xFF, 6, 0x00},
             {50, 30, 0x0D00, 1, -1, 0, 2, 0xFF, 0xFF, 6, 0x00},
-            {0, -20, 0x0102, 2, 1035, 1},
-            {0, 70, 0x0103, 2},
-            {0, 0, 0x0104, 1}},
+            {0, -20, 0x0100, 2, 1035, 1},
+            {0, 70, 0x0101, 2},
+            {0, 0, 0x0100, 1}},
            2);
     // Screens 23 and 24: the group's picture, the mode picture, sixteen cells in eight rows of
     // two columns (the first row on top when all are listed), the preview and the elements left
@@ -313,10 +314,11 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
             c.scale = 768;
             els.push_back(c);
         }
-        els.push_back({80, 10, 0x5600, 2});
-        El before{-140, 0, 0x0105, 1};
+        // (a plain preview: the front end's model view has no looks for this group's characters)
+        els.push_back({80, 10, 0x0101, 2});
+        El before{-140, 0, 0x0101, 1};
         before.right = 2;
-        El after{20, 0, 0x0106, 1};
+        El after{20, 0, 0x0100, 1};
         after.left = 3;
         els.push_back(before);
         els.push_back(after);
@@ -337,7 +339,7 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
             label.scale = 768;
             els.push_back(label);
         }
-        El start{-20, -80, 0x0102, 2, 1057, 18, 0xFF, 0xFF, 21}, twin{60, -80, 0x0103, 2, 1057, 18, 0xFF, 20};
+        El start{-20, -80, 0x0100, 2, 1057, 18, 0xFF, 0xFF, 21}, twin{60, -80, 0x0101, 2, 1057, 18, 0xFF, 20};
         els.push_back(start);
         els.push_back(twin);
         screen(17, els, 20);
@@ -346,16 +348,16 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
     // controller marker, level; placed by the mode's row), the sides' human counts and the one
     // beside them. The cursor stays where the screen logic puts it.
     {
-        std::vector<El> els = {{0, 80, 0x0100, 1}, {0, 60, 0x0101, 1}, {0, -70, 0x0102, 2}};
+        std::vector<El> els = {{0, 80, 0x0100, 1}, {0, 60, 0x0101, 1}, {0, -70, 0x0100, 2}};
         for (uint16_t i = 0; i < 4; ++i) {
             els.push_back({0, 0, 0x0100, 2});
             els.push_back({0, 0, uint16_t(0x4100 + i), 1});
-            els.push_back({0, 0, uint16_t(0x4200 + i), 1});
+            els.push_back({0, 0, 0x0100, 1}); // (a plain marker: the slot badge's kind needs its own model)
             els.push_back({0, 0, 0x0101, 1});
         }
         els.push_back({-50, -40, 0x0D00, 1});
         els.push_back({50, -40, 0x0D00, 1});
-        els.push_back({0, -40, 0x0103, 1});
+        els.push_back({0, -40, 0x0101, 1});
         screen(22, els, 0);
     }
     // The one-on-one's row of the mode tables: two panels, left and right.

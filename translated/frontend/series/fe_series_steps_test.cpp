@@ -1065,7 +1065,12 @@ TEST(CartridgeOneOnOne, ChosenByKeysFromTheTitleToTheMatch) {
     const auto value = [&](uint32_t s, uint32_t j) {
         return int32_t(int8_t(h.read_u8(rig.element(s, j) + element_rec::target)));
     };
-    const auto press = [&](uint16_t pressed, uint16_t repeat) { return settled_press(rig, pressed, repeat); };
+    // (each screen's element lists end)
+    const auto press = [&](uint16_t pressed, uint16_t repeat) {
+        const int16_t to = settled_press(rig, pressed, repeat);
+        EXPECT_EQ(rig.check_element_lists(), std::vector<std::string>{}) << "screen " << to;
+        return to;
+    };
 
     EXPECT_EQ(press(kButtonStart, 0), 1);
     EXPECT_EQ(cursor(), 0);
