@@ -82,9 +82,10 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::give_the_match_a_setup();
 }
 
-// The run's guard, in the main loop's ticks (about a millisecond each): the four overlay runs,
-// the match's lead-in and results included, took up to 20 s on a loaded machine.
-constexpr int kTickLimit = 40000;
+// The run's hang guard, in the main loop's ticks (about a millisecond each), far above its need:
+// the four overlay runs, the match's lead-in and results included, took up to 20 s on a loaded
+// machine.
+constexpr int kTickLimit = 150000;
 
 void update_gfx(void*) {
     const int t = ++g_ticks;

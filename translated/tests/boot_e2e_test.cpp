@@ -128,9 +128,10 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     zarn::register_function_at(game::controller_read, controller_read_tracing_phases);
 }
 
-// The run's guard, in the main loop's ticks (about a millisecond each): the five overlay runs,
-// the matches' lead-ins, fights and results included, took up to 27 s on a loaded machine.
-constexpr int kTickLimit = 40000;
+// The run's hang guard, in the main loop's ticks (about a millisecond each), far above its need:
+// the five overlay runs, the matches' lead-ins, fights and results and the menus' way to them
+// took up to 36 s on a loaded machine.
+constexpr int kTickLimit = 150000;
 
 void update_gfx(void*) {
     const int t = ++g_ticks;

@@ -94,7 +94,7 @@ void on_init_again(uint8_t*, RegisterContext*) {
 void update_gfx(void*) {
     const int t = ++g_ticks;
     if (t == 2) zarn::start_game(synthetic_boot::kGame, "");
-    if (g_done || t > 40000) zarn::quit_game();
+    if (g_done || t > 150000) zarn::quit_game(); // a hang guard, far above the run's need
 }
 
 TEST(StatsOnTheSyntheticCartridge, AMatchsResultGoesIntoTheRecordsAndTheTallyCountsUp) {
