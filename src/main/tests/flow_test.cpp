@@ -64,14 +64,7 @@ bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit
 }
 
 void key(SDL_Keycode code, SDL_Scancode scancode) {
-    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = code;
-        e.key.keysym.scancode = scancode;
-        SDL_PushEvent(&e);
-    }
+    held_keys::push_ui_key(code, scancode);
     std::this_thread::sleep_for(150ms);
 }
 

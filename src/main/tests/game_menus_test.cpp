@@ -59,17 +59,7 @@ int64_t steady_ns() {
         .count();
 }
 
-// A key as the window system gives it to the UI (the UI takes queued events as it presents).
-void ui_key(SDL_Keycode code, SDL_Scancode scancode) {
-    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = code;
-        e.key.keysym.scancode = scancode;
-        SDL_PushEvent(&e);
-    }
-}
+void ui_key(SDL_Keycode code, SDL_Scancode scancode) { held_keys::push_ui_key(code, scancode); }
 
 bool shown(zarnui::ContextId id) { return id.id != zarnui::ContextId{}.id && zarnui::is_context_shown(id); }
 

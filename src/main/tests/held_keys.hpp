@@ -17,6 +17,19 @@
 
 namespace held_keys {
 
+// A key pressed and let go as the window system gives it to the UI, which takes queued events
+// as it presents (not held for the game's reads).
+inline void push_ui_key(SDL_Keycode code, SDL_Scancode scancode) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = code;
+        e.key.keysym.scancode = scancode;
+        SDL_PushEvent(&e);
+    }
+}
+
 inline n64os::InputCallbacks g_program;
 inline std::atomic<int> g_held{SDL_SCANCODE_UNKNOWN};
 inline std::atomic<uint64_t> g_reads{0};
