@@ -64,13 +64,15 @@ protected:
         return sub.empty() ? dir_ / "saves" / (stem + ".bin") : dir_ / "saves" / sub / (stem + ".bin");
     }
     static void put(const fs::path& p, const Bytes& b) { ASSERT_TRUE(zarn_test::write_file(p, b)); }
-    // The game changes its first byte to 1 and to 2, each written at once; then the game ends.
+    // The game changes its first byte to 1 and to 2, each written at once; then the game ends. The
+    // background writer is ended first: woken by the first change, it could write the second one
+    // between the two writes, and the second would then rotate that copy into the backup.
     static void save_twice() {
+        zarn::save_writer_join();
         for (const uint8_t value : {1, 2}) {
             zarn::save_image_write_bytes(&value, 0, 1);
             ASSERT_TRUE(zarn::save_write_file());
         }
-        zarn::save_writer_join();
     }
 
     fs::path dir_;
