@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSpeed = 32, kTickLimit = 60000;
+// kTickLimit: the run's hang guard in the main loop's ticks (about a millisecond each), far above its
+// need (8-22 s on a loaded machine).
+constexpr int kSpeed = 32, kTickLimit = 150000;
 
 std::atomic<int> g_ticks{0};
 

@@ -25,7 +25,9 @@ namespace {
 
 constexpr uint32_t kRecords = match::data::wrestler_recs, kRecordBytes = 936, kPhase = match::data::match_phase;
 constexpr uint32_t kLowActive = 0x2, kLevels = 0x1C;
-constexpr int kTagFrames = 14, kTickLimit = 30000;
+// kTickLimit: the run's hang guard in the main loop's ticks (about a millisecond each), far above its
+// need (8 s here; 50 s once at the end of a whole run on a loaded machine).
+constexpr int kTagFrames = 14, kTickLimit = 150000;
 
 uint32_t rec(uint32_t s) { return kRecords + kRecordBytes * s; }
 bool in_match(const uint8_t* rdram) {
