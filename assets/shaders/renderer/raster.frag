@@ -240,8 +240,10 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile, vec2 uv) {
 // coordinates as the RDP steps them in its 16.16 fixed point: from the value at the major edge on
 // the first scanline, by the edge slope each scanline, then from the span's start by the x slope
 // each pixel, the start being the major edge's x cut to a pixel and the x slope taken over its 8
-// top fraction bits. A record is eight vectors: flags (bit 0 shade, bit 1 texture, bit 2
-// antialiased), XH, DxHDy and the first scanline; the shade bases, x slopes and edge slopes; S and
+// top fraction bits. A right-major triangle's spans run leftwards from the major edge, its shade
+// stepping a pixel by the x slope's complement (one unit in 16.16 below its negation), so that a
+// value on a whole level there falls just under it. A record is eight vectors: flags (bit 0 shade,
+// bit 1 texture, bit 2 antialiased, bit 3 right major), XH, DxHDy and the first scanline; the shade bases, x slopes and edge slopes; S and
 // T bases and x slopes; their edge slopes; YH, YM, YL (11.2); XM, DxMDy, XL, DxLDy.
 struct RawAttributes {
     bool shade;
@@ -281,11 +283,14 @@ bool rawCovered(uint at, ivec4 edge, ivec2 p) {
 }
 
 // Four attributes at the fragment, cut to their integer units as the RDP reads them: at N64 pixel
-// `p` as the RDP steps them, and between pixels (an upscaled target) going on linearly by `f`.
-vec4 rawAttributes4(ivec4 base, ivec4 dx, ivec4 de, ivec4 edge, ivec2 p, vec2 f) {
+// `p` as the RDP steps them (`leftwards` by the x slope's complement left of the span's start),
+// and between pixels (an upscaled target) going on linearly by `f`.
+vec4 rawAttributes4(ivec4 base, ivec4 dx, ivec4 de, ivec4 edge, ivec2 p, vec2 f, bool leftwards) {
     int line = p.y - edge.w;
     int x = edge.y + edge.z * line;
-    ivec4 v = base + de * line + dx * (p.x - (x >> 16)) - (dx >> 8) * ((x >> 8) & 0xFF);
+    int steps = p.x - (x >> 16);
+    ivec4 v = base + de * line + dx * steps - (dx >> 8) * ((x >> 8) & 0xFF);
+    v += ivec4(leftwards ? min(steps, 0) : 0);
     vec4 between = vec4(dx) * f.x + (vec4(de) - vec4(dx) * (float(edge.z) / 65536.0)) * f.y;
     return vec4((v + ivec4(floor(between))) >> 16);
 }
@@ -319,12 +324,12 @@ RawAttributes rawAttributes() {
         // The N64 pixel the target pixel lies in (p is the nearest one's corner).
         r.covered = (edge.x & 4) == 0 || rawCovered(at, edge, ivec2(floor(position + vec2(1.0 / 64.0))));
         r.color = clamp(rawAttributes4(rawTriangleWords[at + 1u], rawTriangleWords[at + 2u], rawTriangleWords[at + 3u],
-                                       edge, p, f),
+                                       edge, p, f, (edge.x & 8) != 0),
                         0.0, 255.0) /
                   255.0;
         ivec4 st = rawTriangleWords[at + 4u];
         ivec4 stEdge = rawTriangleWords[at + 5u];
-        r.uv = rawAttributes4(ivec4(st.xy, 0, 0), ivec4(st.zw, 0, 0), stEdge, edge, p, f).xy / 32.0;
+        r.uv = rawAttributes4(ivec4(st.xy, 0, 0), ivec4(st.zw, 0, 0), stEdge, edge, p, f, false).xy / 32.0;
         r.uvDx = vec2(st.zw) / (65536.0 * 32.0);
         r.uvDy = (vec2(stEdge.xy) - vec2(st.zw) * (float(edge.z) / 65536.0)) / (65536.0 * 32.0);
     }

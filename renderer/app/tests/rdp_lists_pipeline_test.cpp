@@ -484,6 +484,61 @@ TEST_F(RdpListTest, TriangleAttributesStepInTheRdpsFixedPoint) {
     expectPicture(run(l), referencePicture("rdp_triangle_attributes.png", model), "triangle attributes");
 }
 
+// The RDP's span walk of a shade plane: on each line the major edge's x cut to its pixel and the
+// shade there, from the first line's value by the edge slope, less the x slope over the 8 top
+// fraction bits of x; from there each pixel right adds the x slope, each pixel left (a right-major
+// triangle's spans) its complement, ~dx. A Gouraud triangle with its major edge on the left, (0.5,
+// 0), (30.5, 20), (0.5, 40), and its mirror with the major edge on the right, (62.5, 0), (32.5,
+// 20), (62.5, 40), share one set of coefficients in binary fractions, so that many pixels land on
+// whole levels, where the complement's unit shows. Pixels more than a pixel inside are checked,
+// those more than a pixel outside keep the background. At scale 1, where the target's pixels are
+// the RDP's.
+TEST_F(RdpListTest, ARightMajorSpanStepsItsShadeLeftByTheComplementOfItsSlope) {
+    const std::array<double, 4> base{200.0, 10.0, 100.0, 255.0}, dx{2.0, -1.5, 0.25, 0.0}, de{-1.0, 2.0, 0.5, 0.0};
+    RdpList l = startList();
+    l.otherMode(OneCycle, 0);
+    const auto [c0, c1] = combineD(4);
+    l.combine(c0, c1);
+    l.append(edges(0x0C, 0.0, 20.0, 40.0, 0.5, 0.0, 0.5, 1.5, 30.5, -1.5));
+    l.append(shadeBlock(base, dx, de));
+    l.append(edges(0x0C, 0.0, 20.0, 40.0, 62.5, 0.0, 62.5, -1.5, 32.5, 1.5));
+    l.append(shadeBlock(base, dx, de));
+    l.fullSync();
+    // How far the minor edge lies from the major one on line y.
+    auto width = [](double y) { return y < 20.0 ? 1.5 * y : 30.0 - 1.5 * (y - 20.0); };
+    Picture model(AreaW * AreaH, decode5551(Background));
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        const double lo = std::min(width(y), width(y + 1.0)), hi = std::max(width(y), width(y + 1.0));
+        for (const bool right : {false, true}) {
+            const int64_t xh = int32_t(fx(right ? 62.5 : 0.5));
+            const int64_t start = xh >> 16, fraction = (xh >> 8) & 0xFF;
+            std::array<int64_t, 4> v;
+            for (int k = 0; k < 4; ++k) {
+                const int64_t d = int32_t(fx(dx[k]));
+                v[k] = int32_t(fx(base[k])) + int64_t(int32_t(fx(de[k]))) * y - (d >> 8) * fraction;
+            }
+            for (int64_t x = start; x >= 0 && x < AreaW; x += right ? -1 : 1) {
+                const double inside = right ? 62.5 - double(x + 1) : double(x) - 0.5;
+                std::array<uint8_t, 4>& p = model[y * AreaW + uint32_t(x)];
+                if (inside >= 1.0 && inside + 2.0 <= lo) {
+                    for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::clamp<int64_t>(v[k] >> 16, 0, 255));
+                    // The written alpha is the pixel's full coverage.
+                    p[3] = 255;
+                } else if (inside < hi + 1.0 && inside > -2.0) {
+                    p = {0, 0, 0, 0};
+                } else if (inside >= hi + 1.0) {
+                    break;
+                }
+                for (int k = 0; k < 4; ++k) {
+                    const int32_t d = int32_t(fx(dx[k]));
+                    v[k] += right ? ~d : d;
+                }
+            }
+        }
+    }
+    expectPicture(run(l), referencePicture("rdp_right_major_shade.png", model), "right-major shade");
+}
+
 // A floor of two edge triangles whose bottom vertices lie off the image in x and in y, at
 // (-266, 290.75) and (586, 290.75), under its top edge from (4, 4) to (60, 4): both carry one
 // shade plane of x slope 0, so each line has one alpha, base + edge slope x line, whatever the

@@ -268,6 +268,11 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
     record[2] = int32_t(w[5]);
     record[3] = int32_t(top);
     if (antialiased) record[0] |= 4;
+    // The side the spans run to from the major edge: the sign of the shape's area between H and
+    // its minor edges.
+    const double upper = ym > yh ? (middle(yh) + middle(ym) - major(yh) - major(ym)) * (ym - yh) : 0.0;
+    const double lower = yl > ym ? (low(ym) + low(yl) - major(ym) - major(yl)) * (yl - ym) : 0.0;
+    if (upper + lower < 0.0) record[0] |= 8;
     record[24] = int32_t(w[1] << 18) >> 18;
     record[25] = int32_t(w[1] << 2) >> 18;
     record[26] = int32_t(w[0] << 18) >> 18;

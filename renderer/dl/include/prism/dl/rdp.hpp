@@ -89,8 +89,8 @@ struct ScissorEntry {
 
 // A raw RDP triangle's words for the raster shader, eight vectors of four: flags (bit 0 shade, bit
 // 1 texture coordinates stepped, which perspective leaves to the GPU, bit 2 antialiased: drawn
-// over every pixel it may touch, the shader keeping those of any covered sub-sample), XH and
-// DxHDy (16.16) and the first scanline; the shade's R, G, B, A at the major edge's top, their x
+// over every pixel it may touch, the shader keeping those of any covered sub-sample, bit 3 right
+// major: its spans run from the major edge leftwards), XH and DxHDy (16.16) and the first scanline; the shade's R, G, B, A at the major edge's top, their x
 // slopes and their edge slopes; S and T there and their x slopes; their edge slopes and two zeros;
 // YH, YM and YL (11.2) and a zero; XM, DxMDy, XL and DxLDy (16.16). Attribute values are the
 // command's 16.16 words.
