@@ -253,33 +253,33 @@ struct RawAttributes {
     // S and T's steps to the next N64 pixel and line, in texels, for the LOD.
     vec2 uvDx;
     vec2 uvDy;
-    // Antialiased, whether a sub-sample of the pixel is covered (drawn over every pixel it may
-    // touch, the triangle keeps only those).
-    bool covered;
+    // The pixel's covered sub-samples, 0-8: all of them but where an antialiased triangle (drawn
+    // over every pixel it may touch) covers fewer.
+    uint coverage;
 };
 
-// Whether a sub-scanline `ys` of a raw triangle (YH, YM, YL in `y`; XM, DxMDy, XL, DxLDy in `ml`;
-// XH and DxHDy in `h`) covers one of the samples `sx`: its span runs from H to M above YM and to L
-// below it.
-bool subScanlineCovers(float ys, vec2 sx, vec3 y, vec4 ml, vec2 h, float top) {
+// How many of the samples `sx` a sub-scanline `ys` of a raw triangle (YH, YM, YL in `y`; XM,
+// DxMDy, XL, DxLDy in `ml`; XH and DxHDy in `h`) covers: its span runs from H to M above YM and to
+// L below it.
+uint subScanlineCoverage(float ys, vec2 sx, vec3 y, vec4 ml, vec2 h, float top) {
     float a = h.x + h.y * (ys - top);
     float b = ys < y.y ? ml.x + ml.y * (ys - top) : ml.z + ml.w * (ys - y.y);
     bvec2 inside = bvec2(sx.x >= min(a, b) && sx.x < max(a, b), sx.y >= min(a, b) && sx.y < max(a, b));
-    return ys >= y.x && ys < y.z && (inside.x || inside.y);
+    return ys >= y.x && ys < y.z ? uint(inside.x) + uint(inside.y) : 0u;
 }
 
-// Whether any of the RDP's sub-samples of N64 pixel `p` lies in a raw triangle's spans: four
+// How many of the RDP's sub-samples of N64 pixel `p` lie in a raw triangle's spans: four
 // sub-scanlines a line, each with two samples half a pixel apart, those of the odd ones a quarter
 // pixel on. Written out, as the run-time specialiser takes no loops.
-bool rawCovered(uint at, ivec4 edge, ivec2 p) {
+uint rawCoverage(uint at, ivec4 edge, ivec2 p) {
     vec3 y = vec3(rawTriangleWords[at + 6u].xyz) * 0.25;
     vec4 ml = vec4(rawTriangleWords[at + 7u]) / 65536.0;
     vec2 h = vec2(edge.yz) / 65536.0;
     float top = float(edge.w);
     vec2 even = float(p.x) + vec2(0.0, 0.5), odd = even + 0.25;
     float line = float(p.y);
-    return subScanlineCovers(line, even, y, ml, h, top) || subScanlineCovers(line + 0.25, odd, y, ml, h, top) ||
-           subScanlineCovers(line + 0.5, even, y, ml, h, top) || subScanlineCovers(line + 0.75, odd, y, ml, h, top);
+    return subScanlineCoverage(line, even, y, ml, h, top) + subScanlineCoverage(line + 0.25, odd, y, ml, h, top) +
+           subScanlineCoverage(line + 0.5, even, y, ml, h, top) + subScanlineCoverage(line + 0.75, odd, y, ml, h, top);
 }
 
 // Four attributes at the fragment, cut to their integer units as the RDP reads them: at N64 pixel
@@ -312,7 +312,7 @@ RawAttributes rawAttributes() {
     r.uv = vec2(0.0);
     r.uvDx = vec2(0.0);
     r.uvDy = vec2(0.0);
-    r.covered = true;
+    r.coverage = 8u;
     if (vertexRawTriangle != ~0u) {
         uint at = vertexRawTriangle * 8u;
         ivec4 edge = rawTriangleWords[at];
@@ -322,7 +322,7 @@ RawAttributes rawAttributes() {
         r.shade = (edge.x & 1) != 0;
         r.texture = (edge.x & 2) != 0;
         // The N64 pixel the target pixel lies in (p is the nearest one's corner).
-        r.covered = (edge.x & 4) == 0 || rawCovered(at, edge, ivec2(floor(position + vec2(1.0 / 64.0))));
+        r.coverage = (edge.x & 4) == 0 ? 8u : rawCoverage(at, edge, ivec2(floor(position + vec2(1.0 / 64.0))));
         r.color = clamp(rawAttributes4(rawTriangleWords[at + 1u], rawTriangleWords[at + 2u], rawTriangleWords[at + 3u],
                                        edge, p, f, (edge.x & 8) != 0),
                         0.0, 255.0) /
@@ -666,18 +666,21 @@ void main() {
         color = vec4(combine(rp, ci, 1u)) / 255.0;
     }
 
-    // Coverage: full inside the primitive. Times alpha (bit 12, set by the texture-edge modes too)
-    // it keeps the product's eight bits for the blender and the alpha compare, and its top three
-    // bits as the coverage, so that with antialiasing (bit 3) an alpha under 32 leaves none; without
-    // it the pixel is written whatever its coverage. Bit 13 takes it as the blender's alpha.
+    // Coverage: the pixel's covered sub-samples, 0-8 (full inside the primitive). Times alpha (bit
+    // 12, set by the texture-edge modes too) the product (alpha x coverage / 8) keeps its eight bits
+    // for the blender and the alpha compare, and its top bits as the coverage, so that with
+    // antialiasing (bit 3) one under 32 leaves none; without it the pixel is written whatever its
+    // coverage. Bit 13 takes it as the blender's alpha (the coverage alone in 32nds, 255 at most).
     uint alpha8 = to8(color.a);
     bool timesAlpha = (rp.omL & 0x1000u) != 0u && cycle <= 1u;
-    bool covered = !timesAlpha || (rp.omL & 0x8u) == 0u || alpha8 >= 32u;
-    uint alpha = (rp.omL & 0x2000u) != 0u ? (timesAlpha ? alpha8 : 255u) : alpha8;
+    uint product = timesAlpha ? (alpha8 * raw.coverage) >> 3 : alpha8;
+    uint coverage = timesAlpha ? product >> 5 : raw.coverage;
+    bool covered = (rp.omL & 0x8u) == 0u || coverage > 0u;
+    uint alpha = (rp.omL & 0x2000u) != 0u ? (timesAlpha ? product : min(raw.coverage << 5, 255u)) : alpha8;
 
     // Alpha compare: 1 against the blend colour's alpha, 3 against noise; copy mode drops zero alpha.
     uint alphaCompare = rp.omL & 3u;
-    bool keep = covered && raw.covered;
+    bool keep = covered;
     // A field scissor keeps only the N64 lines of one parity (push constant bit 1 on, bit 0 odd).
     if ((rasterParams.padding1 & 2u) != 0u) {
         uint line = uint(floor(gl_FragCoord.y / max(fbParams.resolutionScale.y, 1.0e-3)));

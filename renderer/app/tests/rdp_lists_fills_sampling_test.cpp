@@ -179,6 +179,64 @@ TEST_F(RdpListTest, AnAntialiasedEdgeKeepsThePixelsOfItsFirstSubScanlines) {
     }
 }
 
+// An antialiased pixel's coverage is the number of its eight sub-samples (four sub-scanlines, two
+// samples each, half a pixel apart, those of the odd sub-scanlines a quarter pixel on) inside the
+// spans; with the coverage as the blender's alpha (other mode L bit 13) a forced blend of the
+// colour over the black blend colour weighs it by the coverage's 32nds, 4 a sample (the whole when
+// all eight are in). A triangle from (30.1, 3.3) to (8.35, 36.6) and (57.7, 28.9), its edges at
+// no quarter of a pixel, checked on every pixel. At scales 1 and 2.
+TEST_F(RdpListTest, AnAntialiasedPixelWeighsItsColourByItsCoveredSubSamples) {
+    constexpr uint32_t Prim = 0xF84008FFu;
+    constexpr uint32_t Antialiased = 0x8u, CoverageAlpha = 0x2000u, ForceBlend = 0x4000u, BlendColour = 2u << 22;
+    struct Point {
+        double x, y;
+    };
+    const Point top{30.1, 3.3}, mid{57.7, 28.9}, bottom{8.35, 36.6};
+    const double dxhdy = (bottom.x - top.x) / (bottom.y - top.y), dxmdy = (mid.x - top.x) / (mid.y - top.y);
+    const double dxldy = (bottom.x - mid.x) / (bottom.y - mid.y);
+    // The edge words hold Y in quarter pixels and H and M at the first whole line.
+    const double yh = std::floor(top.y * 4.0) / 4.0, ym = std::floor(mid.y * 4.0) / 4.0;
+    const double yl = std::floor(bottom.y * 4.0) / 4.0, line = std::floor(yh);
+    const double xh = top.x - dxhdy * (top.y - line), xm = top.x - dxmdy * (top.y - line);
+    RdpList l = startList();
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor(Prim);
+    l.blendColor(0);
+    l.otherMode(OneCycle, Antialiased | CoverageAlpha | ForceBlend | BlendColour);
+    l.append(edges(0x08, yh, ym, yl, xh, dxhdy, xm, dxmdy, mid.x, dxldy));
+    l.fullSync();
+    // The spans as the edge words give them.
+    auto word = [](double v) { return double(int32_t(fx(v))) / 65536.0; };
+    auto span = [&](double ys) {
+        const double a = word(xh) + word(dxhdy) * (ys - line);
+        const double b = ys < ym ? word(xm) + word(dxmdy) * (ys - line) : word(mid.x) + word(dxldy) * (ys - ym);
+        return std::pair{std::min(a, b), std::max(a, b)};
+    };
+    Picture model(AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            uint32_t covered = 0;
+            for (uint32_t sub = 0; sub < 4; ++sub) {
+                const double ys = y + 0.25 * sub;
+                if (ys < yh || ys >= yl) continue;
+                const auto [from, to] = span(ys);
+                for (double sx : {x + 0.25 * (sub & 1), x + 0.5 + 0.25 * (sub & 1)}) covered += sx >= from && sx < to;
+            }
+            const uint32_t a = covered == 8 ? 32 : 4 * covered;
+            model[y * AreaW + x] = covered == 0
+                                       ? decode5551(Background)
+                                       : std::array<uint8_t, 4>{uint8_t((0xF8 * a) >> 5), uint8_t((0x40 * a) >> 5),
+                                                                uint8_t((0x08 * a) >> 5), 255};
+        }
+    }
+    const Picture want = referencePicture("rdp_antialiased_coverage.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "antialiased coverage at scale " + std::to_string(int(scale)));
+    }
+}
+
 // Texture coordinates of raw triangles: S and T are 10.5 texels in the integer halves of their
 // 16.16 words, so DsDx 32.0 and DtDe 32.0 step one texel per pixel and per line; with texture
 // perspective and a constant W of 0x7FFF (1.0) the divide gives the same texels. The triangle

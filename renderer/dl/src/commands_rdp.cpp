@@ -210,8 +210,8 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
     std::array<Corner, kMaxRawCorners> corners;
     size_t n = 0;
     // Antialiased, the RDP writes every pixel with a covered sub-sample: the shape is drawn over
-    // every pixel it may touch, the convex hull of its corners moved by up to a pixel up and left
-    // (a pixel is drawn where its upper-left corner lies inside), and the shader keeps the pixels
+    // every pixel it may touch, the convex hull of its corners moved by up to a pixel each way (an
+    // upscaled target's pixels lie anywhere in their N64 pixel), and the shader keeps the pixels
     // its sub-samples cover.
     const bool antialiased = (rdp.otherMode.L & 0x8u) != 0 && bits(rdp.otherMode.H, 20, 2) <= 1;
     if (antialiased) {
@@ -221,8 +221,8 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
         std::array<Corner, 28> points;
         for (size_t i = 0; i < 7; ++i) {
             for (size_t k = 0; k < 4; ++k) {
-                points[4 * i + k] = {shape[i][0] + ((k & 1) != 0 ? kOut : -1.0 - kOut),
-                                     shape[i][1] + ((k & 2) != 0 ? kOut : -1.0 - kOut)};
+                points[4 * i + k] = {shape[i][0] + ((k & 1) != 0 ? 1.0 + kOut : -1.0 - kOut),
+                                     shape[i][1] + ((k & 2) != 0 ? 1.0 + kOut : -1.0 - kOut)};
             }
         }
         const std::array<Corner, 28> hull = convexHull(points, n);
