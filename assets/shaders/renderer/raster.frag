@@ -2,9 +2,10 @@
 #extension GL_GOOGLE_include_directive : require
 #extension GL_EXT_samplerless_texture_functions : require
 // The raster pixel stage: the RDP's texture sampling, two-cycle colour combiner, alpha compare,
-// coverage and the non-memory half of the blender. The memory half is the pipeline's dual-source
-// blend: the first output is the other term, already weighed, the second output's alpha one minus
-// the memory's weight.
+// coverage and the blender. A blend that reads memory is done here from the target's texel where
+// the target is read in drawing order (fbParams.targetRead); otherwise the memory half is the
+// pipeline's dual-source blend: the first output is the other term, already weighed, the second
+// output's alpha one minus the memory's weight.
 #define PIXEL_STAGE
 #include "raster_common.glsl"
 #include "n64.glsl"
@@ -62,6 +63,11 @@ layout(set = 2, binding = 0) uniform utexture1D gTMEM[8192];
 layout(set = 3, binding = 2) uniform texture2DMS gBackgroundDepth;
 #else
 layout(set = 3, binding = 2) uniform texture2D gBackgroundDepth;
+#endif
+
+#ifndef MULTISAMPLED
+// The colour target at this pixel: the memory the blender reads.
+layout(input_attachment_index = 0, set = 3, binding = 3) uniform subpassInput gTarget;
 #endif
 
 layout(location = 0) in vec2 vertexUV;
@@ -539,6 +545,21 @@ BlendResult blendCycle(uint p, uint a, uint m, uint b, uvec3 pixel, uint pixelA,
     return r;
 }
 
+// The blender's weight of memory alpha (B = 1): the memory's coverage (0-7) in the top three of
+// its five bits; full coverage weighs as one minus A, so that over it the blend is that of 1 - A.
+uint memoryAlphaWeight(uint coverage, uint a) { return coverage == 7u ? 32u - a : coverage << 2; }
+
+// A blender cycle over memory colour `memory` of coverage `coverage`: (P a + M b) >> 5 in the
+// 5-bit weights, held to 255.
+uvec3 blendCycleOverMemory(uint p, uint a, uint m, uint b, uvec3 pixel, uvec3 memory, uint coverage, uint pixelA,
+                           float shadeA, RDPParams rdp) {
+    uint fa = blendFactorA(a, pixelA, shadeA, rdp);
+    uint fb = b == 1u ? memoryAlphaWeight(coverage, fa) : blendFactorB(b, fa);
+    uvec3 pc = p == 1u ? memory : blendColorInput(p, pixel, rdp);
+    uvec3 mc = m == 1u ? memory : blendColorInput(m, pixel, rdp);
+    return min((pc * fa + mc * fb) >> 5, uvec3(255u));
+}
+
 // Whether the pipeline blends with memory: the same test the specialised pipelines' blend state
 // is derived from, so that the uber pipelines (which always blend) give weight 1 where they do not.
 bool blenderReadsMemory(RenderParams rp) {
@@ -740,6 +761,24 @@ void main() {
         }
         readsMemory = blenderReadsMemory(rp) && r.memory;
         result = vec3(r.color) / 255.0;
+#ifndef MULTISAMPLED
+        // The whole blend from the target's texel: memory as the blender reads it (a 16-bit
+        // image's channels in their top five bits, the coverage in the alpha's top three), both
+        // cycles in turn.
+        if (readsMemory && fbParams.targetRead != 0u) {
+            vec4 target = subpassLoad(gTarget);
+            uvec3 memory = to8(target.rgb);
+            memory = (fbParams.imagePixels & 0x103u) == 0x102u ? (memory >> 3) << 3 : memory;
+            uint coverage = to8(target.a) >> 5;
+            uvec3 c = blendCycleOverMemory(p0, a0, m0, b0, to8(color.rgb), memory, coverage, alpha, shade.a, rdp);
+            if (cycle == 1u) {
+                c = blendCycleOverMemory((rp.omL >> 28) & 3u, (rp.omL >> 24) & 3u, (rp.omL >> 20) & 3u,
+                                         (rp.omL >> 16) & 3u, c, memory, coverage, alpha, shade.a, rdp);
+            }
+            result = vec3(c) / 255.0;
+            readsMemory = false;
+        }
+#endif
         if (readsMemory) {
             weight = 1.0 - float(r.memoryFactor) / 32.0;
             uvec3 weighed = r.color * r.factor;

@@ -156,7 +156,11 @@ void D3D12DescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer*
 void D3D12DescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout,
                                     const RenderTextureView* textureView) {
     if (layout.empty()) return;
-    const RenderDescriptorRangeType type = layout.typeOf(descriptorIndex);
+    // A render target read where it draws is a shader resource view of it here: the device orders
+    // no such reads (RenderDeviceCapabilities::orderedTargetReads stays off), so no pipeline reads
+    // one while it draws into it.
+    RenderDescriptorRangeType type = layout.typeOf(descriptorIndex);
+    if (type == RenderDescriptorRangeType::INPUT_ATTACHMENT) type = RenderDescriptorRangeType::TEXTURE;
     if (type != RenderDescriptorRangeType::TEXTURE && type != RenderDescriptorRangeType::READ_WRITE_TEXTURE) return;
     const D3D12_CPU_DESCRIPTOR_HANDLE handle =
         device->viewHeapAllocator->cpuHandle(viewAllocationOffset + layout.runSlot(descriptorIndex));

@@ -16,6 +16,7 @@ VkDescriptorType toVulkanDescriptorType(RenderDescriptorRangeType type) {
     case RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER:
     case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER: return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     case RenderDescriptorRangeType::ACCELERATION_STRUCTURE: return VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
+    case RenderDescriptorRangeType::INPUT_ATTACHMENT: return VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT;
     default: return VkDescriptorType(VulkanInvalidEnum);
     }
 }
@@ -96,6 +97,16 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
     attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     return attachment;
+}
+
+void readColorAttachment(VkSubpassDescription& subpass, VkAttachmentReference& colorReference,
+                         VkAttachmentReference& inputReference, bool ordered) {
+    // The attachment is written and read in one subpass: the general layout, both references.
+    colorReference.layout = VK_IMAGE_LAYOUT_GENERAL;
+    inputReference = colorReference;
+    subpass.inputAttachmentCount = 1;
+    subpass.pInputAttachments = &inputReference;
+    subpass.flags |= ordered ? VK_SUBPASS_DESCRIPTION_RASTERIZATION_ORDER_ATTACHMENT_COLOR_ACCESS_BIT_EXT : 0;
 }
 
 VkBlendOp toVulkanBlendOp(RenderBlendOperation operation) {

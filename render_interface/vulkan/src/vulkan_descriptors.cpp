@@ -35,7 +35,9 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* device, const
         binding.binding = range.binding;
         binding.descriptorType = toVulkanDescriptorType(range.type);
         binding.descriptorCount = range.count;
-        binding.stageFlags = VK_SHADER_STAGE_ALL;
+        // Input attachments exist only for the pixel stage.
+        binding.stageFlags = range.type == RenderDescriptorRangeType::INPUT_ATTACHMENT ? VK_SHADER_STAGE_FRAGMENT_BIT
+                                                                                       : VK_SHADER_STAGE_ALL;
         if (range.immutableSampler != nullptr) {
             binding.pImmutableSamplers = samplerHandles.data() + samplersUsed;
             samplersUsed += range.count;

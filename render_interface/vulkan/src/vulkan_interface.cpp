@@ -62,6 +62,7 @@ const NameSet& optionalDeviceExtensions() {
         VK_KHR_PRESENT_WAIT_EXTENSION_NAME,
         VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME,
         VK_KHR_PORTABILITY_SUBSET_EXTENSION_NAME,
+        VK_EXT_RASTERIZATION_ORDER_ATTACHMENT_ACCESS_EXTENSION_NAME,
     };
     return names;
 }
@@ -270,6 +271,8 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     rtPipelineFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR;
     VkPhysicalDeviceAccelerationStructureFeaturesKHR accelerationFeatures{};
     accelerationFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR;
+    VkPhysicalDeviceRasterizationOrderAttachmentAccessFeaturesEXT orderFeatures{};
+    orderFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RASTERIZATION_ORDER_ATTACHMENT_ACCESS_FEATURES_EXT;
 
     const bool hasIndexing = has(VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME);
     const bool hasScalarBlock = has(VK_EXT_SCALAR_BLOCK_LAYOUT_EXTENSION_NAME);
@@ -279,6 +282,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     const bool hasPortability = has(VK_KHR_PORTABILITY_SUBSET_EXTENSION_NAME);
     const bool hasRaytracing =
         has(VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME) && has(VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME);
+    const bool hasOrder = has(VK_EXT_RASTERIZATION_ORDER_ATTACHMENT_ACCESS_EXTENSION_NAME);
 
     VkPhysicalDeviceFeatures2 features{};
 
@@ -298,6 +302,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     if (hasRobustness) link(robustnessFeatures);
     if (hasAddress) link(addressFeatures);
     if (hasPortability) link(portabilityFeatures);
+    if (hasOrder) link(orderFeatures);
     if (hasRaytracing) {
         link(rtPipelineFeatures);
         link(accelerationFeatures);
@@ -334,6 +339,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     const bool presentWaitUsable = hasPresentWait && presentIdFeatures.presentId && presentWaitFeatures.presentWait;
     nullDescriptor = hasRobustness && robustnessFeatures.nullDescriptor;
     const bool addressUsable = hasAddress && addressFeatures.bufferDeviceAddress;
+    rasterizationOrderColor = hasOrder && orderFeatures.rasterizationOrderColorAttachmentAccess;
 
     void* createChain = nullptr;
     void** createTail = &createChain;
@@ -355,6 +361,11 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     if (nullDescriptor) enable(robustnessFeatures);
     if (addressUsable) enable(addressFeatures);
     if (hasPortability) enable(portabilityFeatures);
+    if (rasterizationOrderColor) {
+        orderFeatures.rasterizationOrderDepthAttachmentAccess = VK_FALSE;
+        orderFeatures.rasterizationOrderStencilAttachmentAccess = VK_FALSE;
+        enable(orderFeatures);
+    }
 
     uint32_t familyCount = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);
@@ -440,6 +451,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     capabilities.samplerMirrorClampToEdge = isExtensionEnabled(VK_KHR_SAMPLER_MIRROR_CLAMP_TO_EDGE_EXTENSION_NAME);
     capabilities.displayTiming = isExtensionEnabled(VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME);
     capabilities.maxTextureSize = physicalDeviceProperties.limits.maxImageDimension2D;
+    capabilities.orderedTargetReads = rasterizationOrderColor;
 
     const VkPhysicalDeviceMemoryProperties& memory = allocator->memoryProperties();
     uint64_t largestLocalHeap = 0;

@@ -242,6 +242,8 @@ uint64_t graphicsDigest(const VkGraphicsPipelineCreateInfo& info, const VulkanSh
     for (uint32_t i = 0; i < targets.colorFormatCount; i++) d.word(targets.colorFormats[i]);
     d.word(targets.depthFormat);
     d.word(targets.samples);
+    // Only pipelines that read their target feed it, so that the others keep their digests.
+    if (targets.readsColor) d.word(1);
     d.layout(layout);
     return d.value;
 }
@@ -497,8 +499,9 @@ VkImageView VulkanPipelineCompiler::Companion::attachment(VkFormat format, VkSam
     imageInfo.arrayLayers = 1;
     imageInfo.samples = samples;
     imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
-    imageInfo.usage = aspect == VK_IMAGE_ASPECT_COLOR_BIT ? VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT
-                                                          : VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    imageInfo.usage = aspect == VK_IMAGE_ASPECT_COLOR_BIT
+                          ? VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT
+                          : VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
     imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (vkCreateImage(vk, &imageInfo, nullptr, &a.image) != VK_SUCCESS) {
         return VK_NULL_HANDLE;
@@ -1018,7 +1021,8 @@ void VulkanPipelineCompiler::compileGraphics(const VkGraphicsPipelineCreateInfo&
         }
         copies.renderPass =
             VulkanGraphicsPipeline::createRenderPass(companion.device.get(), targets.colorFormats,
-                                                     targets.colorFormatCount, targets.depthFormat, targets.samples);
+                                                     targets.colorFormatCount, targets.depthFormat, targets.samples,
+                                                     targets.readsColor);
         if (copies.renderPass == VK_NULL_HANDLE) {
             return false;
         }

@@ -36,6 +36,7 @@ struct VulkanPipelineCompiler {
         uint32_t colorFormatCount = 0;
         VkFormat depthFormat = VK_FORMAT_UNDEFINED;
         VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+        bool readsColor = false;
     };
 
     // Null when the device's driver compiles at creation anyway, when the driver keeps no code

@@ -270,6 +270,10 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     colorBlend.logicOp = toVulkanLogicOp(desc.logicOp);
     colorBlend.attachmentCount = uint32_t(blendAttachments.size());
     colorBlend.pAttachments = blendAttachments.empty() ? nullptr : blendAttachments.data();
+    const bool readsColor = desc.readsRenderTarget && renderTargetCount > 0;
+    if (readsColor && device->rasterizationOrderColor) {
+        colorBlend.flags |= VK_PIPELINE_COLOR_BLEND_STATE_CREATE_RASTERIZATION_ORDER_ATTACHMENT_ACCESS_BIT_EXT;
+    }
 
     dynamicStates.push_back(VK_DYNAMIC_STATE_VIEWPORT);
     dynamicStates.push_back(VK_DYNAMIC_STATE_SCISSOR);
@@ -284,7 +288,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     const VkFormat depthFormat =
         desc.depthTargetFormat != RenderFormat::UNKNOWN ? toVkFormat(desc.depthTargetFormat) : VK_FORMAT_UNDEFINED;
     renderPass = createRenderPass(device, colorFormats.data(), uint32_t(colorFormats.size()), depthFormat,
-                                  VkSampleCountFlagBits(desc.multisampling.sampleCount));
+                                  VkSampleCountFlagBits(desc.multisampling.sampleCount), readsColor);
     if (renderPass == VK_NULL_HANDLE) {
         return;
     }
@@ -317,6 +321,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
         targets.colorFormatCount = uint32_t(colorFormats.size());
         targets.depthFormat = depthFormat;
         targets.samples = VkSampleCountFlagBits(desc.multisampling.sampleCount);
+        targets.readsColor = readsColor;
         device->pipelineCompiler->compileGraphics(
             createInfo, stageShaders.data(), static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout), targets);
     }
@@ -334,7 +339,7 @@ VulkanGraphicsPipeline::~VulkanGraphicsPipeline() {
 
 VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice* device, const VkFormat* colorFormats,
                                                       uint32_t colorFormatCount, VkFormat depthFormat,
-                                                      VkSampleCountFlagBits sampleCount) {
+                                                      VkSampleCountFlagBits sampleCount, bool readsColor) {
     thread_local std::vector<VkAttachmentDescription> attachments;
     thread_local std::vector<VkAttachmentReference> colorReferences;
     attachments.clear();
@@ -348,6 +353,10 @@ VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice* device, cons
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
     subpass.colorAttachmentCount = uint32_t(colorReferences.size());
     subpass.pColorAttachments = colorReferences.empty() ? nullptr : colorReferences.data();
+    VkAttachmentReference inputReference{};
+    if (readsColor && !colorReferences.empty()) {
+        readColorAttachment(subpass, colorReferences[0], inputReference, device->rasterizationOrderColor);
+    }
     if (depthFormat != VK_FORMAT_UNDEFINED) {
         VkAttachmentDescription attachment{};
         attachment.format = depthFormat;

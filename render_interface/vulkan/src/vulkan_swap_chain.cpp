@@ -409,6 +409,10 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
     subpass.colorAttachmentCount = uint32_t(colorReferences.size());
     subpass.pColorAttachments = colorReferences.empty() ? nullptr : colorReferences.data();
     subpass.pDepthStencilAttachment = hasDepth ? &depthReference : nullptr;
+    VkAttachmentReference inputReference{};
+    if (desc.colorAttachmentRead && !colorReferences.empty()) {
+        readColorAttachment(subpass, colorReferences[0], inputReference, device->rasterizationOrderColor);
+    }
     VkRenderPassCreateInfo passInfo{};
     passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
     passInfo.attachmentCount = uint32_t(attachments.size());

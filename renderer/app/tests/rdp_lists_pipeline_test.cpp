@@ -79,7 +79,7 @@ TEST_F(RdpListTest, TheBlenderWeighsInThirtySecondsOfTheAlphasTopFiveBits) {
     const Picture want = referencePicture("rdp_blend_ramp.png", model);
     for (float scale : {1.0f, 2.0f}) {
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
-        expectPicture(run(l), want, "blend ramp at scale " + std::to_string(int(scale)), 2, true, 1);
+        expectPicture(run(l), want, "blend ramp at scale " + std::to_string(int(scale)));
     }
 }
 
@@ -117,6 +117,75 @@ TEST_F(RdpListTest, AnAdditiveBlendAddsTheWeighedPixelToMemoryWhole) {
     for (float scale : {1.0f, 2.0f}) {
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
         expectPicture(run(l), want, "additive blend at scale " + std::to_string(int(scale)));
+    }
+}
+
+// A translucent primitive colour (200, 120, 60) of alpha 0xA0 (weight 20) over eight colour bars,
+// whose lines 20-39 have memory coverage 0. Columns 0-31: IN x A + MEM x (1 - A) by two rectangles
+// of one state overlapping in columns 8-23, where the second blends over the first's result (in
+// RDRAM its top five bits). Columns 32-63: IN x A + MEM x MEMORY ALPHA, the memory's coverage
+// weighing memory: over full coverage as 1 - A, over none not at all, (P a) >> 5. Exact on both
+// paths at scales 1 and 2.
+TEST_F(RdpListTest, BlendsOverMemoryAreExactOverColourBarsAndByTheMemorysCoverage) {
+    const std::array<uint8_t, 4> prim{200, 120, 60, 255};
+    constexpr uint32_t Alpha = 0xA0, Weight = Alpha >> 3;
+    const uint16_t bars[8] = {rgb5551(30, 30, 29), rgb5551(31, 28, 2), rgb5551(3, 29, 30), rgb5551(1, 27, 4),
+                              rgb5551(29, 2, 27),  rgb5551(28, 3, 1),  rgb5551(2, 1, 26),  rgb5551(4, 5, 3)};
+    RdpList l = startList();
+    for (uint32_t b = 0; b < 8; ++b) {
+        for (uint32_t half = 0; half < 2; ++half) {
+            const uint16_t c = half == 0 ? bars[b] : uint16_t(bars[b] & ~1u);
+            l.fillColor(c * 0x10001u);
+            l.fillRect(8 * b * 4, 20 * half * 4, (8 * b + 7) * 4, (20 * half + 19) * 4);
+        }
+    }
+    l.pipeSync();
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor((uint32_t(prim[0]) << 24) | (uint32_t(prim[1]) << 16) | (uint32_t(prim[2]) << 8) | Alpha);
+    l.otherMode(OneCycle, blendWord(0, 0, 1, 0) | ForceBlend | ImageRead);
+    l.fillRect(0, 0, 24 * 4, AreaH * 4);
+    l.fillRect(8 * 4, 0, 32 * 4, AreaH * 4);
+    l.pipeSync();
+    l.otherMode(OneCycle, blendWord(0, 0, 1, 1) | ForceBlend | ImageRead);
+    l.fillRect(32 * 4, 0, AreaW * 4, AreaH * 4);
+    l.fullSync();
+    auto blend = [&](const std::array<uint8_t, 4>& m, uint32_t b) {
+        std::array<uint8_t, 4> c{0, 0, 0, 255};
+        for (int k = 0; k < 3; ++k) c[k] = uint8_t((prim[k] * Weight + m[k] * b) >> 5);
+        return c;
+    };
+    auto top5 = [](std::array<uint8_t, 4> c) {
+        for (int k = 0; k < 3; ++k) c[k] = uint8_t(c[k] & 0xF8);
+        return c;
+    };
+    Picture model(2 * AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const uint16_t bar = bars[x / 8];
+            const bool covered = y < 20;
+            const std::array<uint8_t, 4> ram = memory5551(bar), screen = decode5551(bar);
+            std::array<uint8_t, 4>& r = model[y * AreaW + x];
+            std::array<uint8_t, 4>& s = model[AreaW * AreaH + y * AreaW + x];
+            if (x < 32) {
+                const bool twice = x >= 8 && x < 24;
+                r = blend(ram, 32 - Weight);
+                s = blend(screen, 32 - Weight);
+                if (twice) {
+                    r = blend(top5(r), 32 - Weight);
+                    s = blend(s, 32 - Weight);
+                }
+            } else {
+                r = blend(ram, covered ? 32 - Weight : 0);
+                s = blend(screen, covered ? 32 - Weight : 0);
+            }
+        }
+    }
+    ASSERT_EQ(blend({0, 0, 0, 255}, 0), (std::array<uint8_t, 4>{125, 75, 37, 255}));
+    const Picture want = referencePicture("rdp_memory_blends.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "memory blends at scale " + std::to_string(int(scale)));
     }
 }
 

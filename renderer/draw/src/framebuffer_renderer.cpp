@@ -152,6 +152,14 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
     }
     r.descriptorSet->get()->setTexture(r.descriptorSet->gBackgroundDepth, depthTexture, RenderTextureLayout::DEPTH_READ,
                                        depthView);
+    // The target itself where the pixel stage reads memory: single-sampled raster passes, on a
+    // device that orders the reads.
+    if (color != nullptr && RasterShader::readsTarget(color->multisampling)) {
+        for (FramebufferDescriptorSet* set : {r.descriptorSet.get(), r.writeDepthDescriptorSet.get()}) {
+            set->get()->setTexture(set->gTarget, color->texture.get(), RenderTextureLayout::GENERAL, nullptr);
+        }
+        params.targetRead = device->getCapabilities().orderedTargetReads ? 1u : 0u;
+    }
     // A pass that writes depth never reads it too.
     r.writeDepthDescriptorSet->get()->setTexture(r.writeDepthDescriptorSet->gBackgroundDepth, dummyDepthTexture.get(),
                                                  RenderTextureLayout::DEPTH_READ, dummyDepthView.get());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "prism/fb/ram_conversion.hpp"
+#include "prism/render_params.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
 #include "texture_desc.hpp"
@@ -45,8 +46,10 @@ RenderViewport viewport(float x, float y, float w, float h) {
 }
 
 std::unique_ptr<RenderFramebuffer> makeFramebuffer(RenderDevice* device, const RenderTexture* color,
-                                                   const RenderTexture* depth, bool depthReadOnly = false) {
+                                                   const RenderTexture* depth, bool depthReadOnly = false,
+                                                   bool colorRead = false) {
     RenderFramebufferDesc desc;
+    desc.colorAttachmentRead = colorRead && color != nullptr;
     desc.colorAttachments = color != nullptr ? &color : nullptr;
     desc.colorAttachmentsCount = color != nullptr ? 1 : 0;
     desc.depthAttachment = depth;
@@ -465,8 +468,10 @@ FramebufferStorage& FramebufferStorageCache::get(const FramebufferStorageDescrip
     const RenderTexture* depth = depthTarget != nullptr ? depthTarget->texture.get() : nullptr;
     s.framebuffer.reset();
     s.readOnlyDepthFramebuffer.reset();
-    s.framebuffer = makeFramebuffer(device, color, depth, false);
-    if (depth != nullptr) s.readOnlyDepthFramebuffer = makeFramebuffer(device, color, depth, true);
+    // The raster passes' framebuffers, which their pipelines may read where they draw.
+    const bool read = colorTarget != nullptr && RasterShader::readsTarget(colorTarget->multisampling);
+    s.framebuffer = makeFramebuffer(device, color, depth, false, read);
+    if (depth != nullptr) s.readOnlyDepthFramebuffer = makeFramebuffer(device, color, depth, true, read);
     return s;
 }
 

@@ -233,6 +233,7 @@ FramebufferDescriptorSet::FramebufferDescriptorSet(facet::RenderDevice* device) 
     FbParams = add(Kind::CONSTANT_BUFFER, 0);
     gColor = add(Kind::TEXTURE, 1);
     gBackgroundDepth = add(Kind::TEXTURE, 2);
+    gTarget = add(Kind::INPUT_ATTACHMENT, 3);
     end(device);
 }
 

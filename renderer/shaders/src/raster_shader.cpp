@@ -213,6 +213,7 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
     }
     blend.renderTargetWriteMask = RenderColorWriteEnable::ALL;
     d.multisampling = c.multisampling;
+    d.readsRenderTarget = readsTarget(c.multisampling);
     d.specConstants = c.specConstants.empty() ? nullptr : c.specConstants.data();
     d.specConstantsCount = static_cast<uint32_t>(c.specConstants.size());
     d.compileAtFirstUse = c.compileAtFirstUse;

@@ -142,6 +142,8 @@ RenderGraphicsPipelineDesc UberShaderSet::noisePipelineDesc(uint32_t n, const Re
     blend.dstBlendAlpha = RenderBlend::ONE;
     blend.blendOpAlpha = RenderBlendOperation::ADD;
     d.multisampling = noiseMultisampling;
+    // Drawn into the raster passes' framebuffers, which the raster pipelines read.
+    d.readsRenderTarget = RasterShader::readsTarget(noiseMultisampling);
     return d;
 }
 

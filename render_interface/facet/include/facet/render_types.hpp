@@ -303,6 +303,9 @@ enum class RenderDescriptorRangeType : uint32_t {
     BYTE_ADDRESS_BUFFER,
     READ_WRITE_BYTE_ADDRESS_BUFFER,
     ACCELERATION_STRUCTURE,
+    // Render target 0 read where the pixel stage draws (a pipeline and framebuffer made with
+    // readsRenderTarget / colorAttachmentRead).
+    INPUT_ATTACHMENT,
 };
 enum class RenderRootDescriptorType : uint32_t { UNKNOWN = 0, CONSTANT_BUFFER, SHADER_RESOURCE, UNORDERED_ACCESS };
 enum class RenderSwizzle : uint8_t { IDENTITY = 0, ZERO, ONE, R, G, B, A };
@@ -605,6 +608,11 @@ struct RenderGraphicsPipelineDesc {
     // creation (RenderDevice::compilesPipelinesAtCreation): a later creation of the same
     // description, compiled as usual, fills the driver's cache for that use.
     bool compileAtFirstUse = false;
+    // The pixel stage reads render target 0 at its own pixel (an INPUT_ATTACHMENT descriptor),
+    // drawn into a framebuffer made with colorAttachmentRead. The reads see every earlier
+    // primitive's writes only where the device orders them (RenderDeviceCapabilities::
+    // orderedTargetReads).
+    bool readsRenderTarget = false;
 };
 
 struct RenderRaytracingPipelineLibrarySymbol {
@@ -649,6 +657,9 @@ struct RenderFramebufferDesc {
     const RenderTexture* depthAttachment = nullptr;
     const RenderTextureView* depthAttachmentView = nullptr;
     bool depthAttachmentReadOnly = false;
+    // Colour attachment 0 may be read by the pixel stage where it draws: every pipeline drawn
+    // into it is made with RenderGraphicsPipelineDesc::readsRenderTarget.
+    bool colorAttachmentRead = false;
 };
 
 struct RenderSwapChainDesc {
@@ -796,6 +807,9 @@ struct RenderDeviceCapabilities {
     bool dynamicDepthBias = false;
     bool uma = false;
     bool gpuUploadHeap = false;
+    // A pixel stage's read of its render target sees the writes of every primitive drawn before
+    // it, in the same draw too.
+    bool orderedTargetReads = false;
 };
 
 // Builds one descriptor-set description range by range. Each range's first descriptor index is

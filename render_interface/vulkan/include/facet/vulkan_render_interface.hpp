@@ -75,6 +75,8 @@ struct VulkanDevice : RenderDevice {
     VkPhysicalDeviceSampleLocationsPropertiesEXT sampleLocationProperties = {};
     std::unique_ptr<RenderBuffer> nullBuffer;
     bool loadStoreOpNone = false;
+    // Colour attachments read in the pixel stage in rasterization order.
+    bool rasterizationOrderColor = false;
     bool nullDescriptor = false;
     std::vector<std::string> enabledExtensions;
     // Every pipeline is created through it; replaced only before the first one.
@@ -343,8 +345,9 @@ struct VulkanGraphicsPipeline : VulkanPipeline {
 
     VulkanGraphicsPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc);
     ~VulkanGraphicsPipeline() override;
+    // With `readsColor` the first colour attachment is the subpass's input attachment too.
     static VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats, uint32_t colorFormatCount,
-                                         VkFormat depthFormat, VkSampleCountFlagBits sampleCount);
+                                         VkFormat depthFormat, VkSampleCountFlagBits sampleCount, bool readsColor = false);
 };
 
 struct VulkanRaytracingPipeline : VulkanPipeline {

@@ -77,6 +77,10 @@ VkBlendFactor toVulkanBlendFactor(RenderBlend blend);
 VkBlendOp toVulkanBlendOp(RenderBlendOperation operation);
 // A colour attachment that keeps its contents and stays in the attachment layout.
 VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples);
+// Makes the subpass's first colour attachment (`colorReference`, already among its colour
+// references) its input attachment 0 too, in rasterization order where `ordered`.
+void readColorAttachment(VkSubpassDescription& subpass, VkAttachmentReference& colorReference,
+                         VkAttachmentReference& inputReference, bool ordered);
 VkLogicOp toVulkanLogicOp(RenderLogicOperation operation);
 VkPrimitiveTopology toVulkanTopology(RenderPrimitiveTopology topology);
 VkCompareOp toVulkanCompareOp(RenderComparisonFunction function);

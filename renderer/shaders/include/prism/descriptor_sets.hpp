@@ -261,6 +261,8 @@ public:
     uint32_t FbParams = 0;         // binding 0
     uint32_t gColor = 0;           // binding 1
     uint32_t gBackgroundDepth = 0; // binding 2
+    // The colour target where the raster pixel stage draws, for blends that read memory.
+    uint32_t gTarget = 0; // binding 3
 };
 
 // The VI scan-out set: its sampler is the one the pipeline filters with.

@@ -61,6 +61,10 @@ public:
     static std::unique_ptr<facet::RenderPipeline> createPipeline(const PipelineCreation& creation);
     // The pipeline description createPipeline hands to the device.
     static facet::RenderGraphicsPipelineDesc pipelineDesc(const PipelineCreation& creation);
+    // Whether the raster passes of these samples read their colour target where they draw (its
+    // framebuffers and every pipeline drawn into them made so): single-sampled ones, whose pixel
+    // stage blends with memory itself where the device orders the reads.
+    static bool readsTarget(const facet::RenderMultisampling& multisampling) { return multisampling.sampleCount <= 1; }
     // Which module slots a key reads on Vulkan: vertex, then pixel.
     static uint32_t vertexSlot(const RenderParams& desc);
     static uint32_t pixelSlot(const RenderParams& desc, const facet::RenderMultisampling& multisampling);

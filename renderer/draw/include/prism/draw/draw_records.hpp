@@ -24,8 +24,12 @@ struct FramebufferParams {
     // The viewport's size in target pixels, from which the raster shader finds a fragment's N64
     // position without the interpolator (which a clipped triangle's may lose).
     float viewportSize[2] = {};
+    // 1 where the raster pixel stage blends with memory itself, reading the target in the order
+    // the primitives are drawn; 0 leaves the memory term to the blend unit.
+    uint32_t targetRead = 0;
+    uint32_t padding[3] = {};
 };
-static_assert(sizeof(FramebufferParams) == 32);
+static_assert(sizeof(FramebufferParams) == 48);
 
 // Push constants of every raster draw.
 struct RasterParams {
