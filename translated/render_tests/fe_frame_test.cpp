@@ -141,13 +141,13 @@ TEST_F(FrontendFrame, AMenuFramesTwoDPassMatchesTheReferencePicture) {
     };
     // Worked out from the colours as the blender weighs them, in 32nds of the alpha's top five
     // bits: the panel (0x30, 0x30, 0x70) under the black veil of 96; its white edge at row 60
-    // (the image's white, which the blender reads as 248) under that veil and then, inside the
+    // (the image's white, which this target holds as 255) under that veil and then, inside the
     // header's gap, the white veil of 80; the background in the gap under both.
     const auto veiled = [](int c) { return (c * (32 - 96 / 8)) >> 5; };
     const auto brightened = [](int c) { return (255 * (80 / 8) + c * (32 - 80 / 8)) >> 5; };
     const auto near = [](uint8_t got, int want) { return std::abs(int(got) - want) <= 2; };
     EXPECT_TRUE(near(at(240, 30)[0], veiled(0x30)) && near(at(240, 30)[2], veiled(0x70))) << int(at(240, 30)[0]);
-    EXPECT_TRUE(near(at(240, 60)[1], brightened(veiled(248)))) << int(at(240, 60)[1]);
+    EXPECT_TRUE(near(at(240, 60)[1], brightened(veiled(255)))) << int(at(240, 60)[1]);
     EXPECT_TRUE(near(at(240, 100)[1], brightened(veiled(115)))) << int(at(240, 100)[1]);
     EXPECT_TRUE(near(at(240, 200)[0], veiled(0x30))) << "the lower panel, outside the gap";
     EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H,

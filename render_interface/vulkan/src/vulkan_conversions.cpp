@@ -99,14 +99,25 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
     return attachment;
 }
 
-void readColorAttachment(VkSubpassDescription& subpass, VkAttachmentReference& colorReference,
-                         VkAttachmentReference& inputReference, bool ordered) {
+void readColorAttachment(VkRenderPassCreateInfo& pass, VkSubpassDescription& subpass,
+                         VkAttachmentReference& colorReference, VkAttachmentReference& inputReference,
+                         VkSubpassDependency (&dependencies)[2], bool ordered) {
     // The attachment is written and read in one subpass: the general layout, both references.
     colorReference.layout = VK_IMAGE_LAYOUT_GENERAL;
     inputReference = colorReference;
     subpass.inputAttachmentCount = 1;
     subpass.pInputAttachments = &inputReference;
     subpass.flags |= ordered ? VK_SUBPASS_DESCRIPTION_RASTERIZATION_ORDER_ATTACHMENT_COLOR_ACCESS_BIT_EXT : 0;
+    // The layout changes at the pass's start and end wait for the colour writes before them, and
+    // the colour work after the pass for those changes.
+    const VkPipelineStageFlags stages =
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    const VkAccessFlags access = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                                 VK_ACCESS_INPUT_ATTACHMENT_READ_BIT;
+    dependencies[0] = {VK_SUBPASS_EXTERNAL, 0, stages, stages, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, access, 0};
+    dependencies[1] = {0, VK_SUBPASS_EXTERNAL, stages, stages, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, access, 0};
+    pass.dependencyCount = 2;
+    pass.pDependencies = dependencies;
 }
 
 VkBlendOp toVulkanBlendOp(RenderBlendOperation operation) {

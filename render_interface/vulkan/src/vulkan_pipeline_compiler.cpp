@@ -1019,10 +1019,9 @@ void VulkanPipelineCompiler::compileGraphics(const VkGraphicsPipelineCreateInfo&
         if (std::find(views.begin(), views.end(), VK_NULL_HANDLE) != views.end()) {
             return false;
         }
-        copies.renderPass =
-            VulkanGraphicsPipeline::createRenderPass(companion.device.get(), targets.colorFormats,
-                                                     targets.colorFormatCount, targets.depthFormat, targets.samples,
-                                                     targets.readsColor);
+        copies.renderPass = VulkanGraphicsPipeline::createRenderPass(companion.device.get(), targets.colorFormats,
+                                                                     targets.colorFormatCount, targets.depthFormat,
+                                                                     targets.samples, targets.readsColor);
         if (copies.renderPass == VK_NULL_HANDLE) {
             return false;
         }

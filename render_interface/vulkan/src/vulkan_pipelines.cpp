@@ -353,10 +353,6 @@ VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice* device, cons
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
     subpass.colorAttachmentCount = uint32_t(colorReferences.size());
     subpass.pColorAttachments = colorReferences.empty() ? nullptr : colorReferences.data();
-    VkAttachmentReference inputReference{};
-    if (readsColor && !colorReferences.empty()) {
-        readColorAttachment(subpass, colorReferences[0], inputReference, device->rasterizationOrderColor);
-    }
     if (depthFormat != VK_FORMAT_UNDEFINED) {
         VkAttachmentDescription attachment{};
         attachment.format = depthFormat;
@@ -377,6 +373,12 @@ VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice* device, cons
     createInfo.pAttachments = attachments.empty() ? nullptr : attachments.data();
     createInfo.subpassCount = 1;
     createInfo.pSubpasses = &subpass;
+    VkAttachmentReference inputReference{};
+    VkSubpassDependency dependencies[2] = {};
+    if (readsColor && !colorReferences.empty()) {
+        readColorAttachment(createInfo, subpass, colorReferences[0], inputReference, dependencies,
+                            device->rasterizationOrderColor);
+    }
     VkRenderPass renderPass = VK_NULL_HANDLE;
     VkResult result = vkCreateRenderPass(device->vk, &createInfo, nullptr, &renderPass);
     if (result != VK_SUCCESS) {

@@ -409,16 +409,18 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
     subpass.colorAttachmentCount = uint32_t(colorReferences.size());
     subpass.pColorAttachments = colorReferences.empty() ? nullptr : colorReferences.data();
     subpass.pDepthStencilAttachment = hasDepth ? &depthReference : nullptr;
-    VkAttachmentReference inputReference{};
-    if (desc.colorAttachmentRead && !colorReferences.empty()) {
-        readColorAttachment(subpass, colorReferences[0], inputReference, device->rasterizationOrderColor);
-    }
     VkRenderPassCreateInfo passInfo{};
     passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
     passInfo.attachmentCount = uint32_t(attachments.size());
     passInfo.pAttachments = attachments.empty() ? nullptr : attachments.data();
     passInfo.subpassCount = 1;
     passInfo.pSubpasses = &subpass;
+    VkAttachmentReference inputReference{};
+    VkSubpassDependency dependencies[2] = {};
+    if (desc.colorAttachmentRead && !colorReferences.empty()) {
+        readColorAttachment(passInfo, subpass, colorReferences[0], inputReference, dependencies,
+                            device->rasterizationOrderColor);
+    }
     VkResult result = vkCreateRenderPass(device->vk, &passInfo, nullptr, &renderPass);
     if (result != VK_SUCCESS) {
         renderPass = VK_NULL_HANDLE;

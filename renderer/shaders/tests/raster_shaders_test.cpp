@@ -268,7 +268,10 @@ protected:
         s.rawTriangles = makeFilledBuffer(rawTriangle, sizeof(rawTriangle), structured);
         const uint32_t frame[4] = {7, 0, 0, 0};
         s.frameParams = makeFilledBuffer(frame, sizeof(frame), RenderBufferFlag::CONSTANT);
-        const float fb[8] = {float(Size), float(Size), 1.0f, 1.0f, 0.0f, 0, 0, 0};
+        // Blends that read memory read the target (the pixel stage's own blend).
+        float fb[12] = {float(Size), float(Size), 1.0f, 1.0f, 0.0f, 0, 0, 0};
+        const uint32_t targetRead = 1;
+        memcpy(&fb[8], &targetRead, 4);
         s.fbParams = makeFilledBuffer(fb, sizeof(fb), RenderBufferFlag::CONSTANT);
 
         // A triangle over most of the target, drawn back-facing so that front-face culling keeps it.
@@ -336,7 +339,9 @@ protected:
         framebufferDesc.colorAttachments = attachments;
         framebufferDesc.colorAttachmentsCount = 1;
         framebufferDesc.depthAttachment = depth.get();
+        framebufferDesc.colorAttachmentRead = true;
         auto framebuffer = renderDevice->createFramebuffer(framebufferDesc);
+        s.set3->get()->setTexture(s.set3->gTarget, target.get(), RenderTextureLayout::GENERAL);
         run([&] {
             RenderTextureBarrier barriers[] = {{target.get(), RenderTextureLayout::COLOR_WRITE},
                                                {depth.get(), RenderTextureLayout::DEPTH_WRITE}};

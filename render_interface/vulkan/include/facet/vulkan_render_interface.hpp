@@ -347,7 +347,8 @@ struct VulkanGraphicsPipeline : VulkanPipeline {
     ~VulkanGraphicsPipeline() override;
     // With `readsColor` the first colour attachment is the subpass's input attachment too.
     static VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats, uint32_t colorFormatCount,
-                                         VkFormat depthFormat, VkSampleCountFlagBits sampleCount, bool readsColor = false);
+                                         VkFormat depthFormat, VkSampleCountFlagBits sampleCount,
+                                         bool readsColor = false);
 };
 
 struct VulkanRaytracingPipeline : VulkanPipeline {

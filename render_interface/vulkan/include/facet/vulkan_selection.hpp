@@ -77,10 +77,12 @@ VkBlendFactor toVulkanBlendFactor(RenderBlend blend);
 VkBlendOp toVulkanBlendOp(RenderBlendOperation operation);
 // A colour attachment that keeps its contents and stays in the attachment layout.
 VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples);
-// Makes the subpass's first colour attachment (`colorReference`, already among its colour
-// references) its input attachment 0 too, in rasterization order where `ordered`.
-void readColorAttachment(VkSubpassDescription& subpass, VkAttachmentReference& colorReference,
-                         VkAttachmentReference& inputReference, bool ordered);
+// Makes the one subpass's first colour attachment (`colorReference`, already among its colour
+// references) its input attachment 0 too, in rasterization order where `ordered`, with the pass's
+// dependencies on the work around it.
+void readColorAttachment(VkRenderPassCreateInfo& pass, VkSubpassDescription& subpass,
+                         VkAttachmentReference& colorReference, VkAttachmentReference& inputReference,
+                         VkSubpassDependency (&dependencies)[2], bool ordered);
 VkLogicOp toVulkanLogicOp(RenderLogicOperation operation);
 VkPrimitiveTopology toVulkanTopology(RenderPrimitiveTopology topology);
 VkCompareOp toVulkanCompareOp(RenderComparisonFunction function);
