@@ -201,7 +201,7 @@ TEST(VulkanTextureSetup, ImageCreateInfo) {
     EXPECT_EQ(info.tiling, VK_IMAGE_TILING_OPTIMAL);
     EXPECT_EQ(info.usage, VkImageUsageFlags(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
                                             VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
-                                            VK_IMAGE_USAGE_STORAGE_BIT));
+                                            VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT | VK_IMAGE_USAGE_STORAGE_BIT));
     EXPECT_EQ(info.flags, VkImageCreateFlags(VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT));
     EXPECT_EQ(info.initialLayout, VK_IMAGE_LAYOUT_UNDEFINED);
 
