@@ -253,9 +253,9 @@ set(ZARN_UNITY_GROUPS_renderer_app_tests
   renderer/app/tests/inspector_window_test.cpp 3
   renderer/app/tests/presentation_test.cpp 4
   renderer/app/tests/rdp_lists_fills_sampling_test.cpp 5
-  renderer/app/tests/rdp_lists_pipeline_test.cpp 5
   renderer/app/tests/screen_update_test.cpp 5
-  renderer/app/tests/world_pass_test.cpp 6
+  renderer/app/tests/rdp_lists_pipeline_test.cpp 6
+  renderer/app/tests/world_pass_test.cpp 7
 )
 set(ZARN_UNITY_GROUPS_renderer_common_tests
   renderer/common/tests/user_configuration_test.cpp 2
