@@ -200,7 +200,11 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
     d.renderTargetFormat[0] = c.switches.usesHDR ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
     RenderBlendDesc& blend = d.renderTargetBlend[0];
     blend = RenderBlendDesc();
-    if (c.switches.alphaBlend) {
+    // Where the pixel stage reads the target in drawing order it blends with memory itself and
+    // writes the finished colour: the blend unit is left out.
+    const bool shaderBlends =
+        c.device != nullptr && readsTarget(c.multisampling) && c.device->getCapabilities().orderedTargetReads;
+    if (c.switches.alphaBlend && !shaderBlends) {
         blend.blendEnabled = true;
         // The pixel stage writes its term already weighed (an additive blend's memory weighs 1
         // whatever that term's weight).

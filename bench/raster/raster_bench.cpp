@@ -1,0 +1,86 @@
+// A frame of 200 overlapping primitive-colour rectangles of 96 x 72 over a 320 x 240 image,
+// each a draw call of its own, through the whole renderer (interpretation, full sync, the
+// workload side's draws on the device, the read-back of the image): opaque, and translucent
+// with the blender reading memory (IN x A + MEM x (1 - A), alpha 0xA0), whose pixels read the
+// target where they are drawn.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "facet/render_interface.hpp"
+#include "frame_renderer.hpp"
+
+namespace {
+
+constexpr uint32_t kRdramSize = 0x400000, kList = 0x300000, kImage = 0x100000;
+constexpr uint32_t kW = 320, kH = 240, kRects = 200;
+
+struct RasterRig {
+    std::unique_ptr<facet::RenderInterface> renderInterface = createVulkanRenderInterface();
+    std::unique_ptr<facet::RenderDevice> device = renderInterface ? renderInterface->createDevice("") : nullptr;
+    std::unique_ptr<Prism::testing::FrameRenderer> renderer;
+    std::vector<uint8_t> ram = std::vector<uint8_t>(kRdramSize);
+
+    RasterRig() {
+        if (device == nullptr) return;
+        Prism::testing::FrameRendererOptions options;
+        options.renderInterface = renderInterface.get();
+        renderer = std::make_unique<Prism::testing::FrameRenderer>(device.get(), options);
+    }
+
+    void cmd(uint32_t& a, uint32_t w0, uint32_t w1) {
+        std::memcpy(&ram[a], &w0, 4);
+        std::memcpy(&ram[a + 4], &w1, 4);
+        a += 8;
+    }
+
+    void writeList(bool memoryBlend) {
+        uint32_t a = kList;
+        cmd(a, 0xFF000000u | (2u << 19) | (kW - 1), kImage);
+        cmd(a, 0xED000000u, (kW * 4) << 12 | (kH * 4));
+        cmd(a, 0xEF000000u | (3u << 20), 0); // fill the image first
+        cmd(a, 0xF7000000u, 0x18C718C7u);
+        cmd(a, 0xF6000000u | ((kW - 1) * 4) << 12 | ((kH - 1) * 4), 0);
+        cmd(a, 0xE7000000u, 0);
+        // Colour and alpha: the primitive's, in both cycles.
+        cmd(a, 0xFC000000u | (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u,
+            (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (3u << 15) | (7u << 12) | (3u << 9) | (3u << 6) |
+                (7u << 3) | 3u);
+        // One cycle, dithers off; translucent: force blend, image read, M = memory, B = 1 - A.
+        cmd(a, 0xEF000000u | 0xF0u, memoryBlend ? (1u << 22) | (1u << 20) | 0x4000u | 0x40u : 0u);
+        for (uint32_t i = 0; i < kRects; ++i) {
+            const uint32_t x = (i * 37) % (kW - 96), y = (i * 23) % (kH - 72);
+            cmd(a, 0xFA000000u, ((40u + i) << 24) | ((200u - i / 2) << 16) | ((i * 7) & 0xFFu) << 8 | 0xA0u);
+            cmd(a, 0xF6000000u | ((x + 96) * 4) << 12 | ((y + 72) * 4), (x * 4) << 12 | (y * 4));
+        }
+        cmd(a, 0xE9000000u, 0);
+        cmd(a, 0xB8000000u, 0);
+    }
+};
+
+void BM_RasterFrameOf200Rectangles(benchmark::State& state) {
+    static RasterRig rig;
+    if (rig.renderer == nullptr) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    rig.writeList(state.range(0) != 0);
+    Prism::testing::RenderRequest request{rig.ram.data(), kRdramSize, kList, kImage, kW, kH, Prism::GBIUCode::F3DEX};
+    // The first frame builds the pipelines.
+    size_t bytes = rig.renderer->render(request).size();
+    for (auto _ : state) bytes = rig.renderer->render(request).size();
+    state.counters["bytes"] = double(bytes);
+}
+
+} // namespace
+
+// The CPU time is the whole process's: the device's rasterising threads do the work.
+BENCHMARK(BM_RasterFrameOf200Rectangles)
+    ->ArgName("memoryBlend")
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
