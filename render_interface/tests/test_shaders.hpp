@@ -10,6 +10,7 @@
     extern const unsigned long long name##_size;
 FACET_TEST_SHADER(test_triangle_vert)
 FACET_TEST_SHADER(test_flat_color_frag)
+FACET_TEST_SHADER(test_add_to_target_frag)
 FACET_TEST_SHADER(test_fill_comp)
 FACET_TEST_SHADER(test_texture_array_comp)
 FACET_TEST_SHADER(test_raygen_rgen)

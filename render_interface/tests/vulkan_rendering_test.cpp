@@ -2,6 +2,7 @@
 // validation layer watching every call.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "facet/vulkan_functions.hpp"
 #include "facet/vulkan_render_interface.hpp"
@@ -136,6 +137,80 @@ TEST_F(VulkanRenderingTest, OffscreenTriangleReadsBackPixelExact) {
     }
     readback->unmap();
     EXPECT_GT(covered, 800u);
+}
+
+// A pixel stage that reads its target where it draws sees every earlier primitive's write, those of
+// its own draw too: eight full-target triangles in one draw, then one more draw, each adding 16 to
+// what the target holds, leave 144 in every pixel.
+TEST_F(VulkanRenderingTest, TargetReadsSeeTheEarlierPrimitivesOfTheirDraw) {
+    if (!renderDevice->getCapabilities().orderedTargetReads) GTEST_SKIP() << "the device orders no target reads";
+    constexpr uint32_t size = 32, triangles = 8;
+    std::vector<float> vertices;
+    for (uint32_t i = 0; i < triangles; i++) vertices.insert(vertices.end(), {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f});
+    const uint32_t bytes = uint32_t(vertices.size() * sizeof(float));
+    auto vertexBuffer = makeBuffer(bytes, RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX);
+    memcpy(vertexBuffer->map(), vertices.data(), bytes);
+    vertexBuffer->unmap();
+    auto target = makeTexture(size, size, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    auto readback = makeBuffer(size * size * 4, RenderHeapType::READBACK, RenderBufferFlag::NONE);
+
+    TriangleDesc triangle;
+    RenderDescriptorRange range;
+    range.type = RenderDescriptorRangeType::INPUT_ATTACHMENT;
+    range.count = 1;
+    range.binding = 0;
+    RenderDescriptorSetDesc setDesc;
+    setDesc.descriptorRanges = &range;
+    setDesc.descriptorRangesCount = 1;
+    triangle.layoutDesc.descriptorSetDescs = &setDesc;
+    triangle.layoutDesc.descriptorSetDescsCount = 1;
+    auto layout = renderDevice->createPipelineLayout(triangle.layoutDesc);
+    auto set = renderDevice->createDescriptorSet(setDesc);
+    set->setTexture(0, target.get(), RenderTextureLayout::GENERAL);
+    auto vertexShader = makeShader(renderDevice, test_triangle_vert, test_triangle_vert_size);
+    auto pixelShader = makeShader(renderDevice, test_add_to_target_frag, test_add_to_target_frag_size);
+    RenderGraphicsPipelineDesc pipelineDesc = triangle.with(layout.get(), vertexShader.get(), pixelShader.get());
+    pipelineDesc.readsRenderTarget = true;
+    auto pipeline = renderDevice->createGraphicsPipeline(pipelineDesc);
+    ASSERT_NE(static_cast<VulkanPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
+
+    const RenderTexture* attachments[] = {target.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = attachments;
+    framebufferDesc.colorAttachmentsCount = 1;
+    framebufferDesc.colorAttachmentRead = true;
+    auto framebuffer = renderDevice->createFramebuffer(framebufferDesc);
+
+    list->begin();
+    RenderBufferBarrier readbackBarrier{readback.get(), RenderBufferAccess::WRITE};
+    RenderTextureBarrier toColor{target.get(), RenderTextureLayout::COLOR_WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+    list->setFramebuffer(framebuffer.get());
+    const RenderViewport viewport = {0.0f, 0.0f, float(size), float(size), 0.0f, 1.0f};
+    const RenderRect scissor = {0, 0, int32_t(size), int32_t(size)};
+    list->setViewports(&viewport, 1);
+    list->setScissors(&scissor, 1);
+    list->clearColor(0, RenderColor{0.0f, 0.0f, 0.0f, 0.0f});
+    list->setPipeline(pipeline.get());
+    list->setGraphicsPipelineLayout(layout.get());
+    list->setGraphicsDescriptorSet(set.get(), 0);
+    const float add[4] = {16.0f / 255.0f, 16.0f / 255.0f, 16.0f / 255.0f, 16.0f / 255.0f};
+    list->setGraphicsPushConstants(0, add);
+    RenderVertexBufferView view{{vertexBuffer.get(), 0}, bytes};
+    list->setVertexBuffers(0, &view, 1, &triangle.slot);
+    list->drawInstanced(3 * triangles, 1, 0, 0);
+    list->drawInstanced(3, 1, 0, 0);
+    RenderTextureBarrier toCopy{target.get(), RenderTextureLayout::COPY_SOURCE};
+    list->barriers(RenderBarrierStage::COPY, &readbackBarrier, 1, &toCopy, 1);
+    copyToReadback(target.get(), readback.get(), size, size);
+    list->barriers(RenderBarrierStage::COPY, &readbackBarrier, 1, nullptr, 0);
+    list->end();
+    submitAndWait();
+
+    const auto* pixels = static_cast<const uint32_t*>(readback->map());
+    ASSERT_NE(pixels, nullptr);
+    for (uint32_t i = 0; i < size * size; i++) ASSERT_EQ(pixels[i], rgba(144, 144, 144, 144)) << "pixel " << i;
+    readback->unmap();
 }
 
 TEST_F(VulkanRenderingTest, ComputeShaderFillsBuffer) {

@@ -125,24 +125,27 @@ TEST_F(RdpListTest, AnAdditiveBlendAddsTheWeighedPixelToMemoryWhole) {
 // of one state overlapping in columns 8-23, where the second blends over the first's result (in
 // RDRAM its top five bits). Columns 32-63: IN x A + MEM x MEMORY ALPHA, the memory's coverage
 // weighing memory: over full coverage as 1 - A, over none not at all, (P a) >> 5. Exact on both
-// paths at scales 1 and 2.
+// paths at scales 1 and 2. Then in two cycles over the same bars, the first IN x A + MEM x (1 - A),
+// the second the first's result x A + MEM x MEMORY ALPHA, at scale 1.
 TEST_F(RdpListTest, BlendsOverMemoryAreExactOverColourBarsAndByTheMemorysCoverage) {
     const std::array<uint8_t, 4> prim{200, 120, 60, 255};
     constexpr uint32_t Alpha = 0xA0, Weight = Alpha >> 3;
     const uint16_t bars[8] = {rgb5551(30, 30, 29), rgb5551(31, 28, 2), rgb5551(3, 29, 30), rgb5551(1, 27, 4),
                               rgb5551(29, 2, 27),  rgb5551(28, 3, 1),  rgb5551(2, 1, 26),  rgb5551(4, 5, 3)};
-    RdpList l = startList();
+    RdpList start = startList();
     for (uint32_t b = 0; b < 8; ++b) {
         for (uint32_t half = 0; half < 2; ++half) {
             const uint16_t c = half == 0 ? bars[b] : uint16_t(bars[b] & ~1u);
-            l.fillColor(c * 0x10001u);
-            l.fillRect(8 * b * 4, 20 * half * 4, (8 * b + 7) * 4, (20 * half + 19) * 4);
+            start.fillColor(c * 0x10001u);
+            start.fillRect(8 * b * 4, 20 * half * 4, (8 * b + 7) * 4, (20 * half + 19) * 4);
         }
     }
-    l.pipeSync();
+    start.pipeSync();
     const auto [c0, c1] = combineD(3);
-    l.combine(c0, c1);
-    l.primColor((uint32_t(prim[0]) << 24) | (uint32_t(prim[1]) << 16) | (uint32_t(prim[2]) << 8) | Alpha);
+    start.combine(c0, c1);
+    start.primColor((uint32_t(prim[0]) << 24) | (uint32_t(prim[1]) << 16) | (uint32_t(prim[2]) << 8) | Alpha);
+    RdpList two = start;
+    RdpList l = start;
     l.otherMode(OneCycle, blendWord(0, 0, 1, 0) | ForceBlend | ImageRead);
     l.fillRect(0, 0, 24 * 4, AreaH * 4);
     l.fillRect(8 * 4, 0, 32 * 4, AreaH * 4);
@@ -150,11 +153,12 @@ TEST_F(RdpListTest, BlendsOverMemoryAreExactOverColourBarsAndByTheMemorysCoverag
     l.otherMode(OneCycle, blendWord(0, 0, 1, 1) | ForceBlend | ImageRead);
     l.fillRect(32 * 4, 0, AreaW * 4, AreaH * 4);
     l.fullSync();
-    auto blend = [&](const std::array<uint8_t, 4>& m, uint32_t b) {
+    auto blendOver = [&](const std::array<uint8_t, 4>& p, const std::array<uint8_t, 4>& m, uint32_t b) {
         std::array<uint8_t, 4> c{0, 0, 0, 255};
-        for (int k = 0; k < 3; ++k) c[k] = uint8_t((prim[k] * Weight + m[k] * b) >> 5);
+        for (int k = 0; k < 3; ++k) c[k] = uint8_t((p[k] * Weight + m[k] * b) >> 5);
         return c;
     };
+    auto blend = [&](const std::array<uint8_t, 4>& m, uint32_t b) { return blendOver(prim, m, b); };
     auto top5 = [](std::array<uint8_t, 4> c) {
         for (int k = 0; k < 3; ++k) c[k] = uint8_t(c[k] & 0xF8);
         return c;
@@ -187,6 +191,22 @@ TEST_F(RdpListTest, BlendsOverMemoryAreExactOverColourBarsAndByTheMemorysCoverag
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
         expectPicture(run(l), want, "memory blends at scale " + std::to_string(int(scale)));
     }
+
+    constexpr uint32_t TwoCycle = (1u << 20) | 0xF0u;
+    two.otherMode(TwoCycle, (1u << 22) | (1u << 20) | (1u << 16) | ForceBlend | ImageRead);
+    two.fillRect(0, 0, AreaW * 4, AreaH * 4);
+    two.fullSync();
+    Picture twoModel(2 * AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const uint32_t b = y < 20 ? 32 - Weight : 0;
+            const std::array<uint8_t, 4> ram = memory5551(bars[x / 8]), screen = decode5551(bars[x / 8]);
+            twoModel[y * AreaW + x] = blendOver(blend(ram, 32 - Weight), ram, b);
+            twoModel[AreaW * AreaH + y * AreaW + x] = blendOver(blend(screen, 32 - Weight), screen, b);
+        }
+    }
+    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
+    expectPicture(run(two), referencePicture("rdp_memory_blends_two_cycles.png", twoModel), "two-cycle memory blends");
 }
 
 // The tile unit clamps first, then masks: a tile mirrored and clamped in S with mask 8 and size
