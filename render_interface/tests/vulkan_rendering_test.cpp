@@ -54,6 +54,30 @@ protected:
         list->copyTextureRegion(dst, src);
     }
 
+    // Opens the list with a square target of `size` bound as the framebuffer and cleared to `clear`.
+    void beginDrawing(RenderTexture* target, RenderFramebuffer* framebuffer, uint32_t size, const RenderColor& clear) {
+        list->begin();
+        RenderTextureBarrier toColor{target, RenderTextureLayout::COLOR_WRITE};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        list->setFramebuffer(framebuffer);
+        const RenderViewport viewport = {0.0f, 0.0f, float(size), float(size), 0.0f, 1.0f};
+        const RenderRect scissor = {0, 0, int32_t(size), int32_t(size)};
+        list->setViewports(&viewport, 1);
+        list->setScissors(&scissor, 1);
+        list->clearColor(0, clear);
+    }
+
+    // Copies the target into `readback`, then closes, submits and waits for the list.
+    void finishIntoReadback(RenderTexture* target, RenderBuffer* readback, uint32_t size) {
+        RenderBufferBarrier readbackBarrier{readback, RenderBufferAccess::WRITE};
+        RenderTextureBarrier toCopy{target, RenderTextureLayout::COPY_SOURCE};
+        list->barriers(RenderBarrierStage::COPY, &readbackBarrier, 1, &toCopy, 1);
+        copyToReadback(target, readback, size, size);
+        list->barriers(RenderBarrierStage::COPY, &readbackBarrier, 1, nullptr, 0);
+        list->end();
+        submitAndWait();
+    }
+
     std::unique_ptr<RenderCommandQueue> queue;
     std::unique_ptr<RenderCommandList> list;
     std::unique_ptr<RenderCommandFence> fence;
@@ -92,16 +116,7 @@ TEST_F(VulkanRenderingTest, OffscreenTriangleReadsBackPixelExact) {
     EXPECT_EQ(framebuffer->getWidth(), size);
     EXPECT_EQ(framebuffer->getHeight(), size);
 
-    list->begin();
-    RenderBufferBarrier readbackBarrier{readback.get(), RenderBufferAccess::WRITE};
-    RenderTextureBarrier toColor{target.get(), RenderTextureLayout::COLOR_WRITE};
-    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
-    list->setFramebuffer(framebuffer.get());
-    const RenderViewport viewport = {0.0f, 0.0f, float(size), float(size), 0.0f, 1.0f};
-    const RenderRect scissor = {0, 0, int32_t(size), int32_t(size)};
-    list->setViewports(&viewport, 1);
-    list->setScissors(&scissor, 1);
-    list->clearColor(0, RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
+    beginDrawing(target.get(), framebuffer.get(), size, RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
     list->setPipeline(pipeline.get());
     list->setGraphicsPipelineLayout(layout.get());
     const float color[4] = {1.0f, 51.0f / 255.0f, 153.0f / 255.0f, 1.0f};
@@ -109,12 +124,7 @@ TEST_F(VulkanRenderingTest, OffscreenTriangleReadsBackPixelExact) {
     RenderVertexBufferView view{{vertexBuffer.get(), 0}, sizeof(vertices)};
     list->setVertexBuffers(0, &view, 1, &triangle.slot);
     list->drawInstanced(3, 1, 0, 0);
-    RenderTextureBarrier toCopy{target.get(), RenderTextureLayout::COPY_SOURCE};
-    list->barriers(RenderBarrierStage::COPY, &readbackBarrier, 1, &toCopy, 1);
-    copyToReadback(target.get(), readback.get(), size, size);
-    list->barriers(RenderBarrierStage::COPY, &readbackBarrier, 1, nullptr, 0);
-    list->end();
-    submitAndWait();
+    finishIntoReadback(target.get(), readback.get(), size);
 
     auto edge = [](const double* a, const double* b, double x, double y) {
         return (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
@@ -181,16 +191,7 @@ TEST_F(VulkanRenderingTest, TargetReadsSeeTheEarlierPrimitivesOfTheirDraw) {
     framebufferDesc.colorAttachmentRead = true;
     auto framebuffer = renderDevice->createFramebuffer(framebufferDesc);
 
-    list->begin();
-    RenderBufferBarrier readbackBarrier{readback.get(), RenderBufferAccess::WRITE};
-    RenderTextureBarrier toColor{target.get(), RenderTextureLayout::COLOR_WRITE};
-    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
-    list->setFramebuffer(framebuffer.get());
-    const RenderViewport viewport = {0.0f, 0.0f, float(size), float(size), 0.0f, 1.0f};
-    const RenderRect scissor = {0, 0, int32_t(size), int32_t(size)};
-    list->setViewports(&viewport, 1);
-    list->setScissors(&scissor, 1);
-    list->clearColor(0, RenderColor{0.0f, 0.0f, 0.0f, 0.0f});
+    beginDrawing(target.get(), framebuffer.get(), size, RenderColor{0.0f, 0.0f, 0.0f, 0.0f});
     list->setPipeline(pipeline.get());
     list->setGraphicsPipelineLayout(layout.get());
     list->setGraphicsDescriptorSet(set.get(), 0);
@@ -200,12 +201,7 @@ TEST_F(VulkanRenderingTest, TargetReadsSeeTheEarlierPrimitivesOfTheirDraw) {
     list->setVertexBuffers(0, &view, 1, &triangle.slot);
     list->drawInstanced(3 * triangles, 1, 0, 0);
     list->drawInstanced(3, 1, 0, 0);
-    RenderTextureBarrier toCopy{target.get(), RenderTextureLayout::COPY_SOURCE};
-    list->barriers(RenderBarrierStage::COPY, &readbackBarrier, 1, &toCopy, 1);
-    copyToReadback(target.get(), readback.get(), size, size);
-    list->barriers(RenderBarrierStage::COPY, &readbackBarrier, 1, nullptr, 0);
-    list->end();
-    submitAndWait();
+    finishIntoReadback(target.get(), readback.get(), size);
 
     const auto* pixels = static_cast<const uint32_t*>(readback->map());
     ASSERT_NE(pixels, nullptr);
