@@ -12,6 +12,8 @@ layout(location = 2) flat in vec4 vertexFlatColor;
 // Unread: declared so that every output of the raster vertex stage has its consumer.
 layout(location = 3) noperspective in vec2 vertexN64Position;
 layout(location = 4) flat in uint vertexRawTriangle;
+layout(location = 5) flat in vec4 vertexCorners01;
+layout(location = 6) flat in vec3 vertexCorner2;
 
 layout(location = 0) out vec4 pixelColor;
 

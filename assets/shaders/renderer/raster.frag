@@ -77,6 +77,8 @@ layout(location = 2) flat in vec4 vertexFlatColor;
 #endif
 layout(location = 3) noperspective in vec2 vertexN64Position;
 layout(location = 4) flat in uint vertexRawTriangle;
+layout(location = 5) flat in vec4 vertexCorners01;
+layout(location = 6) flat in vec3 vertexCorner2;
 
 layout(location = 0, index = 0) out vec4 pixelColor;
 layout(location = 0, index = 1) out vec4 pixelAlpha;
@@ -288,6 +290,27 @@ uint rawCoverage(uint at, ivec4 edge, ivec2 p) {
            subScanlineCoverage(line + 0.5, even, y, ml, h, top) + subScanlineCoverage(line + 0.75, odd, y, ml, h, top);
 }
 
+// How many of the RDP's sub-samples of N64 pixel `p` an antialiased 3-D triangle covers, its
+// corners in `c01` and `c2`: the edges the RSP gives it, corners on quarter pixels, the major edge
+// from the top corner to the bottom one and H and M from the top's line.
+uint cornerCoverage(vec4 c01, vec2 c2, ivec2 p) {
+    vec2 a = floor(c01.xy * 4.0) * 0.25, b = floor(c01.zw * 4.0) * 0.25, c = floor(c2 * 4.0) * 0.25;
+    vec2 t = a.y <= b.y ? a : b, u = a.y <= b.y ? b : a;
+    vec2 top = t.y <= c.y ? t : c, rest = t.y <= c.y ? c : t;
+    vec2 mid = u.y <= rest.y ? u : rest, bottom = u.y <= rest.y ? rest : u;
+    float line = floor(top.y);
+    float dxhdy = bottom.y > top.y ? (bottom.x - top.x) / (bottom.y - top.y) : 0.0;
+    float dxmdy = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0;
+    float dxldy = bottom.y > mid.y ? (bottom.x - mid.x) / (bottom.y - mid.y) : 0.0;
+    vec3 y = vec3(top.y, mid.y, bottom.y);
+    vec4 ml = vec4(top.x - dxmdy * (top.y - line), dxmdy, mid.x, dxldy);
+    vec2 h = vec2(top.x - dxhdy * (top.y - line), dxhdy);
+    vec2 even = float(p.x) + vec2(0.0, 0.5), odd = even + 0.25;
+    float l = float(p.y);
+    return subScanlineCoverage(l, even, y, ml, h, line) + subScanlineCoverage(l + 0.25, odd, y, ml, h, line) +
+           subScanlineCoverage(l + 0.5, even, y, ml, h, line) + subScanlineCoverage(l + 0.75, odd, y, ml, h, line);
+}
+
 // Four attributes at the fragment, cut to their integer units as the RDP reads them: at N64 pixel
 // `p` as the RDP steps them (`leftwards` by the x slope's complement left of the span's start),
 // and between pixels (an upscaled target) going on linearly by `f`.
@@ -319,6 +342,10 @@ RawAttributes rawAttributes() {
     r.uvDx = vec2(0.0);
     r.uvDy = vec2(0.0);
     r.coverage = 8u;
+    if (vertexCorner2.z != 0.0) {
+        vec2 position = fbParams.viewportSize.x > 0.0 ? fragmentN64Position() : vertexN64Position;
+        r.coverage = cornerCoverage(vertexCorners01, vertexCorner2.xy, ivec2(floor(position + vec2(1.0 / 64.0))));
+    }
     if (vertexRawTriangle != ~0u) {
         uint at = vertexRawTriangle * 8u;
         ivec4 edge = rawTriangleWords[at];
@@ -697,7 +724,11 @@ void main() {
     uint product = timesAlpha ? (alpha8 * raw.coverage) >> 3 : alpha8;
     uint coverage = timesAlpha ? product >> 5 : raw.coverage;
     bool covered = (rp.omL & 0x8u) == 0u || coverage > 0u;
-    uint alpha = (rp.omL & 0x2000u) != 0u ? (timesAlpha ? product : min(raw.coverage << 5, 255u)) : alpha8;
+    // Where the blender weighs memory by its coverage (B = memory alpha), an edge's own coverage is
+    // left to the memory's: the pixel weighs whole.
+    bool memoryCoverage = ((rp.omL >> 18) & 3u) == 1u || (cycle == 1u && ((rp.omL >> 16) & 3u) == 1u);
+    uint weighed = memoryCoverage ? 8u : raw.coverage;
+    uint alpha = (rp.omL & 0x2000u) != 0u ? (timesAlpha ? (alpha8 * weighed) >> 3 : min(weighed << 5, 255u)) : alpha8;
 
     // Alpha compare: 1 against the blend colour's alpha, 3 against noise; copy mode drops zero alpha.
     uint alphaCompare = rp.omL & 3u;

@@ -7,8 +7,10 @@
 #pragma once
 
 #include "prism/application.hpp"
+#include "prism/dl/gbi.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rdp.hpp"
+#include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/frame_handover.hpp"
 #include "prism/immediate_render.hpp"
@@ -201,6 +203,13 @@ struct Reference {
     }
 };
 
+// A stream list's RDP commands in display-list form: their opcodes 0xC0 on.
+inline RdpList displayListForm(const RdpList& stream) {
+    RdpList l = stream;
+    for (size_t i = 0; i < l.words.size(); i += 2) l.words[i] |= 0xC0000000u;
+    return l;
+}
+
 // A list beginning with the colour image and the background fill over the test area.
 inline RdpList startList() {
     RdpList l;
@@ -298,6 +307,7 @@ protected:
     void TearDown() override {
         interp.reset();
         state.reset();
+        gbi.reset();
         pairs.reset();
         queue.reset();
         shared.reset();
@@ -329,12 +339,28 @@ protected:
         interp->setState(state.get());
     }
 
-    // Interprets a list whose last command is the full sync.
+    // The lists of the test's runs are F3DEX2 display lists, their RDP commands in display-list
+    // form (`displayListForm`), not raw RDP streams.
+    void useDisplayLists() {
+        makeState();
+        gbi = std::make_unique<GBI>();
+        setupRDPCommands(*gbi, false);
+        setupGBIFamily(*gbi, GBIUCode::F3DEX2);
+        gbi->ucode = GBIUCode::F3DEX2;
+        interp->hleGBI = gbi.get();
+        state->rsp->setGBI(gbi.get());
+    }
+
+    // Interprets a list whose last command is the full sync (and, a display list, the end).
     void interpret(const RdpList& list) {
         std::memcpy(rdram.data() + ListAddress, list.words.data(), list.words.size() * 4);
         ::testing::internal::CaptureStderr();
-        interp->processRDPLists(ListAddress, rdram.data() + ListAddress,
-                                rdram.data() + ListAddress + list.words.size() * 4);
+        if (gbi != nullptr) {
+            interp->processDisplayLists(ListAddress, reinterpret_cast<const GBICommand*>(rdram.data() + ListAddress));
+        } else {
+            interp->processRDPLists(ListAddress, rdram.data() + ListAddress,
+                                    rdram.data() + ListAddress + list.words.size() * 4);
+        }
         ::testing::internal::GetCapturedStderr();
     }
 
@@ -416,6 +442,7 @@ protected:
     uint32_t mi = 0;
     std::unique_ptr<State> state;
     std::unique_ptr<Interpreter> interp;
+    std::unique_ptr<GBI> gbi;
     WorkloadParams params;
     EmulatorConfiguration emulator;
     UserConfiguration user;

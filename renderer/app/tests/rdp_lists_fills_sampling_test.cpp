@@ -181,38 +181,10 @@ TEST_F(RdpListTest, AnAntialiasedEdgeKeepsThePixelsOfItsFirstSubScanlines) {
 
 // An antialiased pixel's coverage is the number of its eight sub-samples (four sub-scanlines, two
 // samples each, half a pixel apart, those of the odd sub-scanlines a quarter pixel on) inside the
-// spans; with the coverage as the blender's alpha (other mode L bit 13) a forced blend of the
-// colour over the black blend colour weighs it by the coverage's 32nds, 4 a sample (the whole when
-// all eight are in). A triangle from (30.1, 3.3) to (8.35, 36.6) and (57.7, 28.9), its edges at
-// no quarter of a pixel, checked on every pixel. At scales 1 and 2.
-TEST_F(RdpListTest, AnAntialiasedPixelWeighsItsColourByItsCoveredSubSamples) {
-    constexpr uint32_t Prim = 0xF84008FFu;
-    constexpr uint32_t Antialiased = 0x8u, CoverageAlpha = 0x2000u, ForceBlend = 0x4000u, BlendColour = 2u << 22;
-    struct Point {
-        double x, y;
-    };
-    const Point top{30.1, 3.3}, mid{57.7, 28.9}, bottom{8.35, 36.6};
-    const double dxhdy = (bottom.x - top.x) / (bottom.y - top.y), dxmdy = (mid.x - top.x) / (mid.y - top.y);
-    const double dxldy = (bottom.x - mid.x) / (bottom.y - mid.y);
-    // The edge words hold Y in quarter pixels and H and M at the first whole line.
-    const double yh = std::floor(top.y * 4.0) / 4.0, ym = std::floor(mid.y * 4.0) / 4.0;
-    const double yl = std::floor(bottom.y * 4.0) / 4.0, line = std::floor(yh);
-    const double xh = top.x - dxhdy * (top.y - line), xm = top.x - dxmdy * (top.y - line);
-    RdpList l = startList();
-    const auto [c0, c1] = combineD(3);
-    l.combine(c0, c1);
-    l.primColor(Prim);
-    l.blendColor(0);
-    l.otherMode(OneCycle, Antialiased | CoverageAlpha | ForceBlend | BlendColour);
-    l.append(edges(0x08, yh, ym, yl, xh, dxhdy, xm, dxmdy, mid.x, dxldy));
-    l.fullSync();
-    // The spans as the edge words give them.
-    auto word = [](double v) { return double(int32_t(fx(v))) / 65536.0; };
-    auto span = [&](double ys) {
-        const double a = word(xh) + word(dxhdy) * (ys - line);
-        const double b = ys < ym ? word(xm) + word(dxmdy) * (ys - line) : word(mid.x) + word(dxldy) * (ys - ym);
-        return std::pair{std::min(a, b), std::max(a, b)};
-    };
+// spans from YH to YL (`span` gives a sub-scanline's); with the coverage as the blender's alpha a
+// forced blend of the colour 0xF84008 over the black blend colour weighs it by the coverage's
+// 32nds, 4 a sample (the whole when all eight are in).
+Picture coveragePicture(double yh, double yl, const std::function<std::pair<double, double>(double)>& span) {
     Picture model(AreaW * AreaH);
     for (uint32_t y = 0; y < AreaH; ++y) {
         for (uint32_t x = 0; x < AreaW; ++x) {
@@ -230,10 +202,107 @@ TEST_F(RdpListTest, AnAntialiasedPixelWeighsItsColourByItsCoveredSubSamples) {
                                                                 uint8_t((0x08 * a) >> 5), 255};
         }
     }
-    const Picture want = referencePicture("rdp_antialiased_coverage.png", model);
+    return model;
+}
+
+// Antialiasing with the coverage as the blender's alpha (other mode L bit 13) and a forced blend
+// over the black blend colour, in one cycle without dither.
+constexpr uint32_t CoverageBlend = 0x8u | 0x2000u | 0x4000u | (2u << 22);
+
+// The combiner's primitive colour 0xF84008 and the blend over black of `coveragePicture`.
+void coverageState(RdpList& l) {
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor(0xF84008FFu);
+    l.blendColor(0);
+    l.otherMode(OneCycle, CoverageBlend);
+}
+
+// An antialiased edge command's pixels weighed by their coverage (see `coveragePicture`): a
+// triangle from (30.1, 3.3) to (8.35, 36.6) and (57.7, 28.9), its edges at no quarter of a pixel,
+// checked on every pixel. At scales 1 and 2.
+TEST_F(RdpListTest, AnAntialiasedPixelWeighsItsColourByItsCoveredSubSamples) {
+    struct Point {
+        double x, y;
+    };
+    const Point top{30.1, 3.3}, mid{57.7, 28.9}, bottom{8.35, 36.6};
+    const double dxhdy = (bottom.x - top.x) / (bottom.y - top.y), dxmdy = (mid.x - top.x) / (mid.y - top.y);
+    const double dxldy = (bottom.x - mid.x) / (bottom.y - mid.y);
+    // The edge words hold Y in quarter pixels and H and M at the first whole line.
+    const double yh = std::floor(top.y * 4.0) / 4.0, ym = std::floor(mid.y * 4.0) / 4.0;
+    const double yl = std::floor(bottom.y * 4.0) / 4.0, line = std::floor(yh);
+    const double xh = top.x - dxhdy * (top.y - line), xm = top.x - dxmdy * (top.y - line);
+    RdpList l = startList();
+    coverageState(l);
+    l.append(edges(0x08, yh, ym, yl, xh, dxhdy, xm, dxmdy, mid.x, dxldy));
+    l.fullSync();
+    // The spans as the edge words give them.
+    auto word = [](double v) { return double(int32_t(fx(v))) / 65536.0; };
+    const Picture want = referencePicture("rdp_antialiased_coverage.png", coveragePicture(yh, yl, [&](double ys) {
+                                              const double a = word(xh) + word(dxhdy) * (ys - line);
+                                              const double b = ys < ym ? word(xm) + word(dxmdy) * (ys - line)
+                                                                       : word(mid.x) + word(dxldy) * (ys - ym);
+                                              return std::pair{std::min(a, b), std::max(a, b)};
+                                          }));
     for (float scale : {1.0f, 2.0f}) {
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
         expectPicture(run(l), want, "antialiased coverage at scale " + std::to_string(int(scale)));
+    }
+}
+
+// A triangle of the RSP (an F3DEX2 display list) antialiased the same way: drawn on every pixel
+// with a covered sub-sample, its first line too, each weighed by its coverage. Its corners (30.25,
+// 3.25), (57.5, 28.5) and (8.25, 36.5), on quarter pixels as the RSP gives them, are joined by
+// edges through no other quarter-pixel point; the RSP's major edge runs from the top corner to the
+// bottom one. An orthographic projection and viewport put the vertex at x, y on screen at (x / 4,
+// y / 4). Every pixel is checked, at scales 1 and 2.
+TEST_F(RdpListTest, AnAntialiasedRspTriangleKeepsItsFirstLineAndWeighsItsEdgesByCoverage) {
+    constexpr uint32_t Vertices = 0x30000, Projection = 0x30100, Model = 0x30180, Viewport = 0x30200;
+    const int16_t corners[3][2] = {{121, 13}, {230, 114}, {33, 146}};
+    for (uint32_t v = 0; v < 3; ++v) {
+        put16(Vertices + 16 * v, uint16_t(corners[v][0]));
+        put16(Vertices + 16 * v + 2, uint16_t(corners[v][1]));
+        rdram[(Vertices + 16 * v + 15) ^ 3] = 255;
+    }
+    // Row-vector matrices in s15.16 (integer halves, then fraction halves): x / 1024 and -y / 1024
+    // in clip space, which a viewport scale of 256 pixels (1024 quarters) and no translation take
+    // to x / 4 and y / 4.
+    auto matrix = [&](uint32_t at, const std::array<int32_t, 16>& m) {
+        for (uint32_t k = 0; k < 16; ++k) {
+            put16(at + 2 * k, uint16_t(uint32_t(m[k]) >> 16));
+            put16(at + 32 + 2 * k, uint16_t(uint32_t(m[k]) & 0xFFFF));
+        }
+    };
+    matrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
+    matrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
+    for (uint32_t k : {0u, 2u, 4u}) put16(Viewport + k, k == 4 ? 0x1FF : 1024);
+    put16(Viewport + 12, 0x1FF);
+    useDisplayLists();
+    RdpList stream = startList();
+    coverageState(stream);
+    RdpList l = displayListForm(stream);
+    l.cmd(0xD9000000u, 0);
+    l.cmd(0xDC080008u, Viewport);
+    l.cmd(0xDA380007u, Projection);
+    l.cmd(0xDA380003u, Model);
+    l.cmd(0x01000000u | (3u << 12) | (3u << 1), Vertices);
+    l.cmd(0x05000000u | (0u << 17) | (1u << 9) | (2u << 1), 0);
+    l.cmd(0xE9000000u, 0);
+    l.cmd(0xDF000000u, 0);
+    struct Point {
+        double x, y;
+    };
+    const Point top{30.25, 3.25}, mid{57.5, 28.5}, bottom{8.25, 36.5};
+    auto along = [](const Point& a, const Point& b, double ys) { return a.x + (b.x - a.x) * (ys - a.y) / (b.y - a.y); };
+    const Picture want =
+        referencePicture("rdp_antialiased_rsp_triangle.png", coveragePicture(top.y, bottom.y, [&](double ys) {
+                             const double a = along(top, bottom, ys);
+                             const double b = ys < mid.y ? along(top, mid, ys) : along(mid, bottom, ys);
+                             return std::pair{std::min(a, b), std::max(a, b)};
+                         }));
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "antialiased RSP triangle at scale " + std::to_string(int(scale)));
     }
 }
 

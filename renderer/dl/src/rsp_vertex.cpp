@@ -453,6 +453,19 @@ void RSP::setVertexOverride(uint32_t slot, uint8_t enabled, uint32_t address, ui
     overrideEnabled[slot] = enabled;
 }
 
+uint32_t DrawData::copyVertex(uint32_t v) {
+    const uint32_t copy = uint32_t(vertexCount());
+    auto each = [v](auto&... lists) { (lists.push_back(lists[v]), ...); };
+    each(pos, vel, tc, tcVel, normCol, viewProjIndices, worldIndices, fogIndices, lightIndices, lightCounts,
+         lookAtIndices, posTransformed, posScreen);
+    // The vertex pass places the copy from its inputs: the overrides of its screen position go
+    // with it.
+    for (size_t i = 0, n = modifyPos.size(); i < n; ++i) {
+        if (modifyPos[i][0] >> 1 == v) modifyPos.push_back({2 * copy + (modifyPos[i][0] & 1), modifyPos[i][1]});
+    }
+    return copy;
+}
+
 void RSP::modifyVertex(uint32_t index, uint32_t where, uint32_t value) {
     if (index > 255) return;
     DrawData& d = state->workload().drawData;
@@ -460,20 +473,7 @@ void RSP::modifyVertex(uint32_t index, uint32_t where, uint32_t value) {
     // A slot that holds no vertex of this frame has nothing to modify.
     if (v >= d.vertexCount() || v >= d.pos.size() || v >= d.tc.size() || v >= d.posScreen.size()) return;
     if (isUsed(index)) {
-        d.pos.push_back(d.pos[v]);
-        d.vel.push_back(d.vel[v]);
-        d.tc.push_back(d.tc[v]);
-        d.tcVel.push_back(d.tcVel[v]);
-        d.normCol.push_back(d.normCol[v]);
-        d.viewProjIndices.push_back(d.viewProjIndices[v]);
-        d.worldIndices.push_back(d.worldIndices[v]);
-        d.fogIndices.push_back(d.fogIndices[v]);
-        d.lightIndices.push_back(d.lightIndices[v]);
-        d.lightCounts.push_back(d.lightCounts[v]);
-        d.lookAtIndices.push_back(d.lookAtIndices[v]);
-        d.posTransformed.push_back(d.posTransformed[v]);
-        d.posScreen.push_back(d.posScreen[v]);
-        v = uint32_t(d.vertexCount() - 1);
+        v = d.copyVertex(v);
         vertexIndices[index] = v;
         setUsed(index, false);
     }

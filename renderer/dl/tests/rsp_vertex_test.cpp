@@ -264,12 +264,18 @@ TEST_F(VertexTest, ModifyVertexEditsInPlaceOrCopiesAUsedVertex) {
     EXPECT_FLOAT_EQ(d.posScreen[1].y, 4.0f);
     EXPECT_FLOAT_EQ(d.posScreen[1].z, 0.5f);
     EXPECT_EQ(d.modifyPos, (std::vector<std::array<uint32_t, 2>>{{2, 0xFFFA0010}, {3, 0x8000}}));
+    // Used, the moved vertex is copied with its moves: the vertex pass places the copy afresh.
+    rsp.usedVertexBits[0] |= 2;
+    rsp.modifyVertex(1, 0x10, 0);
+    ASSERT_EQ(d.vertexCount(), 4u);
+    EXPECT_EQ(d.modifyPos,
+              (std::vector<std::array<uint32_t, 2>>{{2, 0xFFFA0010}, {3, 0x8000}, {6, 0xFFFA0010}, {7, 0x8000}}));
 
     // Slots past the buffer or holding no vertex of this frame are left alone.
     rsp.modifyVertex(300, 0x10, 0);
     rsp.vertexIndices[7] = 1000;
     rsp.modifyVertex(7, 0x10, 0);
-    EXPECT_EQ(d.vertexCount(), 3u);
+    EXPECT_EQ(d.vertexCount(), 4u);
 }
 
 TEST_F(VertexTest, OverridesReplacePositionsFromAParallelBuffer) {

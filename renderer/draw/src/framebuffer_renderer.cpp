@@ -332,6 +332,17 @@ void FramebufferRenderer::endFramebuffers(RenderWorker* worker, const DrawBuffer
     set0->setBuffer(f.DynamicRenderParams, b.gpu(DrawBuffers::DynamicRenderParams),
                     b.sizes[DrawBuffers::DynamicRenderParams], &paramsView);
     set0->setBuffer(f.rawTriangles, b.gpu(DrawBuffers::RawTriangles), b.sizes[DrawBuffers::RawTriangles]);
+    // Outputs not made yet (no vertex pass) leave the raw triangles' buffer there, which no 3-D
+    // draw reads then.
+    auto vertexOutput = [&](uint32_t binding, const ProcessOutputs::Output& out) {
+        if (out.buffer != nullptr)
+            set0->setBuffer(binding, out.buffer.get(), out.capacity);
+        else
+            set0->setBuffer(binding, b.gpu(DrawBuffers::RawTriangles), b.sizes[DrawBuffers::RawTriangles]);
+    };
+    vertexOutput(f.vertexScreenPositions, o.screenPos);
+    vertexOutput(f.vertexTexcoords, o.texcoords);
+    vertexOutput(f.vertexColors, o.colors);
 
     boundTextureVersions.resize(textureCount, 0);
     boundTextures.resize(textureCount, nullptr);
@@ -590,6 +601,11 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
             push.renderIndex = i;
             // 3-D and raw triangles come as N64 screen pixels; rectangles as unit quads.
             push.padding[0] = n.type == RenderInstance::Rectangle ? 0u : 1u;
+            // 3-D triangles (bit 2) find their corners' outputs of the vertex pass by number (those
+            // of a depth test's indices excepted).
+            if (n.type == RenderInstance::Triangles3D && (n.flags & RenderInstance::UseTestZIndices) == 0) {
+                push.padding[0] |= 4u;
+            }
             push.padding[1] = n.scissorField;
             // Raw triangles find their records (padding[0] bit 1) from their vertices' numbers.
             if ((n.flags & RenderInstance::RawTriangles) != 0) {

@@ -282,6 +282,9 @@ RaytracingDescriptorSet::RaytracingDescriptorSet(facet::RenderDevice* device, co
         byteAddressBuffers[i] = add(Kind::BYTE_ADDRESS_BUFFER, 27 + i);
     }
     rawTriangles = byteAddressBuffers[0];
+    vertexScreenPositions = byteAddressBuffers[1];
+    vertexTexcoords = byteAddressBuffers[2];
+    vertexColors = byteAddressBuffers[3];
     for (uint32_t i = 0; i < FormattedBufferCount; i++) {
         formattedBuffers[i] = add(Kind::READ_WRITE_FORMATTED_BUFFER, 41 + i);
     }

@@ -315,6 +315,9 @@ protected:
         d->setBuffer(s.set0->instanceRenderIndices, s.renderIndices.get(), 0, &indexView);
         d->setBuffer(s.set0->DynamicRenderParams, s.renderParams.get(), 0, &paramsView);
         d->setBuffer(s.set0->rawTriangles, s.rawTriangles.get());
+        for (uint32_t b : {s.set0->vertexScreenPositions, s.set0->vertexTexcoords, s.set0->vertexColors}) {
+            d->setBuffer(b, s.rawTriangles.get());
+        }
         s.set1 = std::make_unique<TextureArrayDescriptorSet>(renderDevice, 2);
         s.set1->get()->setTexture(s.set1->gTextures, s.textures[0].get(), RenderTextureLayout::SHADER_READ);
         s.set1->get()->setTexture(s.set1->gTextures + 1, s.textures[1].get(), RenderTextureLayout::SHADER_READ);

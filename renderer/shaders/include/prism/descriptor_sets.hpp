@@ -304,25 +304,27 @@ public:
     uint32_t gAccelerationStructure = 0;                      // 26, only with ray tracing
     uint32_t byteAddressBuffers[ByteAddressBufferCount] = {}; // 27..40
     uint32_t rawTriangles = 0;                                // 27: the raster draws' raw RDP triangles
-    uint32_t formattedBuffers[FormattedBufferCount] = {};     // 41..44
-    uint32_t images[ImageCount] = {};                         // 45..66, by binding - 45
-    uint32_t gShadingPosition = 0;                            // 46
-    uint32_t gShadingNormal = 0;                              // 47
-    uint32_t gShadingSpecular = 0;                            // 48
-    uint32_t gDiffuse = 0;                                    // 49
-    uint32_t gInstanceId = 0;                                 // 50
-    uint32_t gDirectLightAccum = 0;                           // 51
-    uint32_t gIndirectLightAccum = 0;                         // 52
-    uint32_t gReflection = 0;                                 // 53
-    uint32_t gRefraction = 0;                                 // 54
-    uint32_t gTransparent = 0;                                // 55
-    uint32_t gFlow = 0;                                       // 56
-    uint32_t gReactiveMask = 0;                               // 57
-    uint32_t gLockMask = 0;                                   // 58
-    uint32_t gDepth = 0;                                      // 60
-    uint32_t gFilteredDirectLight = 0;                        // 65
-    uint32_t gFilteredIndirectLight = 0;                      // 66
-    uint32_t gTexture = 0;                                    // 67
+    // 28-30: the vertex pass's screen positions, texture coordinates and colours.
+    uint32_t vertexScreenPositions = 0, vertexTexcoords = 0, vertexColors = 0;
+    uint32_t formattedBuffers[FormattedBufferCount] = {}; // 41..44
+    uint32_t images[ImageCount] = {};                     // 45..66, by binding - 45
+    uint32_t gShadingPosition = 0;                        // 46
+    uint32_t gShadingNormal = 0;                          // 47
+    uint32_t gShadingSpecular = 0;                        // 48
+    uint32_t gDiffuse = 0;                                // 49
+    uint32_t gInstanceId = 0;                             // 50
+    uint32_t gDirectLightAccum = 0;                       // 51
+    uint32_t gIndirectLightAccum = 0;                     // 52
+    uint32_t gReflection = 0;                             // 53
+    uint32_t gRefraction = 0;                             // 54
+    uint32_t gTransparent = 0;                            // 55
+    uint32_t gFlow = 0;                                   // 56
+    uint32_t gReactiveMask = 0;                           // 57
+    uint32_t gLockMask = 0;                               // 58
+    uint32_t gDepth = 0;                                  // 60
+    uint32_t gFilteredDirectLight = 0;                    // 65
+    uint32_t gFilteredIndirectLight = 0;                  // 66
+    uint32_t gTexture = 0;                                // 67
 };
 
 } // namespace Prism

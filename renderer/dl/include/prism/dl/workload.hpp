@@ -67,6 +67,9 @@ struct DrawData {
     std::multimap<uint32_t, uint32_t> transformsByAddress;
 
     size_t vertexCount() const { return worldIndices.size(); }
+    // Appends a copy of vertex `v` (its inputs to the vertex pass, its screen position and its
+    // position overrides) and returns the copy's index.
+    uint32_t copyVertex(uint32_t v);
     // Empties every list and keeps its storage for the next frame.
     void clear() {
         auto each = [](auto&... v) { (v.clear(), ...); };
