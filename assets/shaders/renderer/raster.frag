@@ -588,7 +588,8 @@ uvec3 blendCycleOverMemory(uint p, uint a, uint m, uint b, uvec3 pixel, uvec3 me
 }
 
 // Whether the pipeline blends with memory: the same test the specialised pipelines' blend state
-// is derived from, so that the uber pipelines (which always blend) give weight 1 where they do not.
+// is derived from, so that the uber pipelines (which blend wherever the blend unit takes the
+// memory term) give weight 1 where they do not.
 bool blenderReadsMemory(RenderParams rp) {
     uint cycle = cycleType(rp);
     bool forceBlend = (rp.omL & 0x4000u) != 0u;
