@@ -196,12 +196,7 @@ void Application::releaseGpuObjects() {
 
 bool Application::createDevice(API api) {
     renderInterface = createRenderInterface(api);
-    std::fprintf(stderr, "[prismsetup] render interface created = %p; creating device\n",
-                 static_cast<void*>(renderInterface.get()));
-    if (renderInterface != nullptr) {
-        device = renderInterface->createDevice("");
-        std::fprintf(stderr, "[prismsetup] createDevice -> %p\n", static_cast<void*>(device.get()));
-    }
+    if (renderInterface != nullptr) device = renderInterface->createDevice("");
     return device != nullptr;
 }
 
@@ -223,7 +218,6 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     runtimeCheckInterrupts = core.checkInterrupts;
     state = std::make_unique<State>(core.rdram, core.miInterruptRegister, &checkInterruptsOfState);
     interpreter->setState(state.get());
-    std::fprintf(stderr, "[prismsetup] interpreter/state ok; creating window\n");
 
     appWindow = std::make_unique<ApplicationWindow>();
     if (core.window != nullptr) {
@@ -231,12 +225,9 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     } else {
         appWindow->setup("Prism", this);
     }
-    std::fprintf(stderr, "[prismsetup] appWindow setup ok; detecting refresh rate\n");
     appWindow->detectRefreshRate();
-    std::fprintf(stderr, "[prismsetup] refresh rate ok\n");
 
     chosenGraphicsAPI = UserConfiguration::resolveGraphicsAPI(userConfig.graphicsAPI);
-    std::fprintf(stderr, "[prismsetup] resolved API = %d\n", static_cast<int>(chosenGraphicsAPI));
 
     if (device == nullptr) {
         if (chosenGraphicsAPI == API::Metal) {

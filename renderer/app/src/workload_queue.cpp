@@ -311,30 +311,6 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     SharedResources* shared = ext.sharedResources;
     frameSettings[index & 3].setFreeCamera(workload.freeCamera);
 
-    static uint32_t workloadCounter = 0;
-    if (workloadCounter++ % 61 == 0) {
-        const std::vector<Float3>& pos = workload.drawData.pos;
-        double posSum = 0.0;
-        for (size_t i = 0; i < std::min<size_t>(pos.size(), 256); i++) {
-            posSum += std::fabs(pos[i][0]) + std::fabs(pos[i][1]) + std::fabs(pos[i][2]);
-        }
-        std::fprintf(stderr, "[hsk][rawtris] count=%zu\n", workload.rectPositions.size());
-        std::fprintf(stderr, "[hsk][workload#%d] fbPairs=%d posFloats=%zu posSum=%.1f drawCalls=%u\n",
-                     static_cast<int>(workloadCounter), static_cast<int>(workload.framebufferPairs.size()),
-                     pos.size() * 3, posSum, workload.drawCallCounter);
-        for (uint32_t p = 0; p < workload.framebufferPairs.size(); p++) {
-            const FramebufferPair& pair = workload.framebufferPairs[p];
-            const FixedRect& r = pair.drawColorRect;
-            std::fprintf(
-                stderr,
-                "[hsk]   fbPair[%u]: color=0x%X w=%d fmt=%d siz=%d depth=0x%X calls=%u projs=%u fillRectOnly=%d "
-                "drawRect=(%d,%d)-(%d,%d)\n",
-                p, pair.colorImage.address, pair.colorImage.width, pair.colorImage.fmt, pair.colorImage.siz,
-                pair.depthAddress, pair.drawCallTotal(), pair.projectionCount, pair.onlyFillRects ? 1 : 0,
-                r.left(false), r.top(false), r.right(false), r.bottom(false));
-        }
-    }
-
     ext.presentQueue->waitForPresentId(workload.presentId);
     if (!running.load()) {
         return;

@@ -144,20 +144,6 @@ TEST_F(ApplicationTest, SetupAndEnd) {
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(result, Application::SetupResult::Success) << err;
 
-    const char* lines[] = {
-        "[prismsetup] interpreter/state ok; creating window\n",
-        "[prismsetup] appWindow setup ok; detecting refresh rate\n",
-        "[prismsetup] refresh rate ok\n",
-        "[prismsetup] resolved API = 1\n",
-        "[prismsetup] render interface created = ",
-        "[prismsetup] createDevice -> ",
-    };
-    size_t at = 0;
-    for (const char* line : lines) {
-        const size_t found = err.find(line, at);
-        EXPECT_NE(found, std::string::npos) << line << " in\n" << err;
-        at = found == std::string::npos ? at : found;
-    }
     EXPECT_NE(out.find("Device Name: "), std::string::npos) << out;
     EXPECT_NE(out.find("Device Vendor: 0x"), std::string::npos);
     EXPECT_NE(out.find("Driver Version: 0x"), std::string::npos);

@@ -4,7 +4,6 @@
 #include "prism/draw/framebuffer_renderer.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "prism/dl/draw_call.hpp"
@@ -208,7 +207,14 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
     }
 
     PairRecording recording;
-    recordPairInstances(in, layout, color != nullptr, recording);
+    if (frameParams.viewUbershaders != 0 && in.flatRectanglesAsClears) {
+        // The uber view tints the uber pipelines' draws: every draw stays one.
+        FramebufferDrawInput drawn = in;
+        drawn.flatRectanglesAsClears = false;
+        recordPairInstances(drawn, layout, color != nullptr, recording);
+    } else {
+        recordPairInstances(in, layout, color != nullptr, recording);
+    }
     std::vector<uint32_t> list;
     const uint32_t clearRectBase = uint32_t(clearRects.size());
     clearRects.insert(clearRects.end(), recording.clearRects.begin(), recording.clearRects.end());
@@ -432,12 +438,6 @@ void FramebufferRenderer::bindState(RenderWorker* worker, RendererFramebuffer& r
     list->setGraphicsDescriptorSet(textureDescriptorSet->get(), 2);
     list->setGraphicsDescriptorSet(depthReadOnly ? r.descriptorSet->get() : r.writeDepthDescriptorSet->get(), 3);
     list->setViewports(&r.viewport, 1);
-    DrawCounters& c = drawCounters();
-    if (c.viewportBinds++ % 100 == 0) {
-        fprintf(stderr, "[hsk][gpuviewport#%d] x=%.1f y=%.1f w=%.1f h=%.1f minD=%.2f maxD=%.2f\n", int(c.viewportBinds),
-                r.viewport.x, r.viewport.y, r.viewport.width, r.viewport.height, r.viewport.minDepth,
-                r.viewport.maxDepth);
-    }
 }
 
 void FramebufferRenderer::recordFramebuffer(RenderWorker* worker, uint32_t index) {
@@ -486,7 +486,6 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
         RenderTextureBarrier b{s.depthTarget->texture.get(), layout};
         cmd->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
     };
-    DrawCounters& c = drawCounters();
     for (uint32_t i : list) {
         if (i >= instances.size()) continue;
         const RenderInstance& n = instances[i];
@@ -554,22 +553,6 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
             }
             lastType = n.type;
             const RenderRect scissor{n.scissor[0], n.scissor[1], n.scissor[2], n.scissor[3]};
-            if (scissor.left < scissor.right && scissor.top < scissor.bottom) {
-                ++c.executed;
-            } else {
-                ++c.skippedEmptyScissor;
-                if (c.skipsPrinted < 8) {
-                    ++c.skipsPrinted;
-                    fprintf(stderr,
-                            "[hsk][SKIP-emptyscissor] #%d scissor=(%d,%d)-(%d,%d) viewport=(%.1f,%.1f %.1fx%.1f)\n",
-                            int(c.skippedEmptyScissor), scissor.left, scissor.top, scissor.right, scissor.bottom,
-                            r.viewport.x, r.viewport.y, r.viewport.width, r.viewport.height);
-                }
-            }
-            if ((c.executed + c.skippedEmptyScissor) % 2000 == 1) {
-                fprintf(stderr, "[hsk][drawexec] executed=%d skippedEmptyScissor=%d\n", int(c.executed),
-                        int(c.skippedEmptyScissor));
-            }
             if (!(scissor.left < scissor.right && scissor.top < scissor.bottom)) break;
             const uint32_t omL = n.shaderDesc.omL;
             if (((omL >> 10) & 3u) != ZModeDecal) {
@@ -618,11 +601,6 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
             push.screenScale[1] = -n.screenScale[1];
             push.screenOffset[1] = -n.screenOffset[1];
             cmd->setGraphicsPushConstants(0, &push);
-            if (c.rasterDraws++ % 500 == 0) {
-                fprintf(stderr, "[hsk][draw#%d] type=%d faces=%d scale=(%.3f,%.3f) offset=(%.3f,%.3f)\n",
-                        int(c.rasterDraws), int(n.type), int(n.triangleCount), n.screenScale[0], n.screenScale[1],
-                        n.screenOffset[0], n.screenOffset[1]);
-            }
             if (n.type == RenderInstance::Triangles3D) {
                 cmd->drawIndexedInstanced(3 * n.triangleCount, 1, n.vertexStart, 0, 0);
             } else {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "prism/dl/draw_call.hpp"
 #include "prism/dl/rsp.hpp"
@@ -108,11 +107,281 @@ facet::RenderPipeline* choosePipeline(const FramebufferDrawInput& in, const Rend
         }
     }
     if (pipeline == nullptr) ++c.nullPipelines;
-    if (c.drawCalls++ % 500 == 0) {
-        fprintf(stderr, "[hsk][drawcall#%d] nullPipelines=%d uberFallbacks=%d\n", int(c.drawCalls),
-                int(c.nullPipelines), int(c.uberFallbacks));
-    }
+    ++c.drawCalls;
     return pipeline;
+}
+
+// ---- rectangles of one constant, opaque colour ----
+// A rectangle whose combiner reads only constants, whose blender weighs nothing from memory and
+// that touches no depth writes one value over every pixel it covers: it is recorded as a clear of
+// that area, which costs the device next to nothing where the draw shades every pixel.
+
+// The shader's 8-bit value of a colour channel.
+int to8(float v) { return int(std::nearbyint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+// The combiner's sources that are constant over a draw, in the shader's numbering (0 combined,
+// 3 primitive, 5 environment, 6 one, 8 zero, 11 combined alpha, 14 primitive alpha, 16
+// environment alpha); anything else varies over the draw.
+struct ConstantInputs {
+    std::array<int, 4> combined{}, prim{}, env{};
+};
+
+bool constantSource(const ConstantInputs& ci, uint32_t s, std::array<int, 4>& v) {
+    switch (s) {
+    case 0: v = ci.combined; return true;
+    case 3: v = ci.prim; return true;
+    case 5: v = ci.env; return true;
+    case 6: v = {256, 256, 256, 256}; return true;
+    case 8: v = {0, 0, 0, 0}; return true;
+    case 11: v.fill(ci.combined[3]); return true;
+    case 14: v.fill(ci.prim[3]); return true;
+    case 16: v.fill(ci.env[3]); return true;
+    default: return false;
+    }
+}
+
+uint32_t rgbA(uint32_t s) { return s <= 7u ? s : 8u; }
+uint32_t rgbB(uint32_t s) { return s <= 5u ? s : (s == 6u ? 9u : (s == 7u ? 19u : 8u)); }
+uint32_t rgbC(uint32_t s) {
+    if (s <= 5u) return s;
+    if (s == 6u) return 10u;
+    if (s <= 12u) return s + 4u;
+    return s == 13u ? 17u : (s == 14u ? 18u : (s == 15u ? 20u : 8u));
+}
+uint32_t rgbD(uint32_t s) { return s <= 6u ? s : 8u; }
+uint32_t alphaABD(uint32_t s) { return s <= 6u ? s : 8u; }
+uint32_t alphaC(uint32_t s) { return s == 0u ? 17u : (s <= 5u ? s : (s == 6u ? 18u : 8u)); }
+
+// One combiner cycle over constant inputs, ((A - B) C + 256 D + 0x80) >> 8 held to 0-255; false
+// where a selector reads a varying source.
+bool combineConstant(const RenderParams& rp, const ConstantInputs& ci, uint32_t c, std::array<int, 4>& out) {
+    const uint32_t a = c == 0 ? (rp.ccH >> 20) & 15u : (rp.ccH >> 5) & 15u;
+    const uint32_t cc = c == 0 ? (rp.ccH >> 15) & 31u : rp.ccH & 31u;
+    const uint32_t b = c == 0 ? (rp.ccL >> 28) & 15u : (rp.ccL >> 24) & 15u;
+    const uint32_t d = c == 0 ? (rp.ccL >> 15) & 7u : (rp.ccL >> 6) & 7u;
+    const uint32_t aa = c == 0 ? (rp.ccH >> 12) & 7u : (rp.ccL >> 21) & 7u;
+    const uint32_t ac = c == 0 ? (rp.ccH >> 9) & 7u : (rp.ccL >> 18) & 7u;
+    const uint32_t ab = c == 0 ? (rp.ccL >> 12) & 7u : (rp.ccL >> 3) & 7u;
+    const uint32_t ad = c == 0 ? (rp.ccL >> 9) & 7u : rp.ccL & 7u;
+    std::array<int, 4> A, B, C, D, AA, AB, AC, AD;
+    if (!constantSource(ci, rgbA(a), A) || !constantSource(ci, rgbB(b), B) || !constantSource(ci, rgbC(cc), C) ||
+        !constantSource(ci, rgbD(d), D) || !constantSource(ci, alphaABD(aa), AA) ||
+        !constantSource(ci, alphaABD(ab), AB) || !constantSource(ci, alphaC(ac), AC) ||
+        !constantSource(ci, alphaABD(ad), AD))
+        return false;
+    for (int k = 0; k < 3; ++k) out[k] = std::clamp(((A[k] - B[k]) * C[k] + D[k] * 256 + 0x80) >> 8, 0, 255);
+    out[3] = std::clamp(((AA[3] - AB[3]) * AC[3] + AD[3] * 256 + 0x80) >> 8, 0, 255);
+    return true;
+}
+
+// One blender cycle with constant inputs (pixel 0, memory 1, blend colour 2, fog colour 3; factor
+// A pixel alpha 0, fog alpha 1, shade alpha 2, zero 3; B one minus A 0, memory alpha 1, one 2,
+// zero 3). `memoryFactor` is memory's weight in 32nds; false where the result is not constant.
+struct ConstantBlend {
+    std::array<int, 3> color{};
+    uint32_t factor = 32, memoryFactor = 0;
+    bool memory = false;
+};
+
+bool blendConstant(uint32_t p, uint32_t a, uint32_t m, uint32_t b, const std::array<int, 3>& pixel, int pixelAlpha,
+                   const DrawCall& call, ConstantBlend& r) {
+    if (a == 2u) return false;
+    const int alpha = a == 0u ? pixelAlpha : (a == 1u ? to8(call.fogColor[3]) : 0);
+    const uint32_t fa = alpha == 255 ? 32u : uint32_t(alpha) >> 3;
+    const uint32_t fb = b == 0u ? 32u - fa : (b == 3u ? 0u : 32u);
+    auto input = [&](uint32_t s) {
+        const std::array<float, 4>& c = s == 2u ? call.blendColor : call.fogColor;
+        return s <= 1u ? pixel : std::array<int, 3>{to8(c[0]), to8(c[1]), to8(c[2])};
+    };
+    r.memory = p == 1u || m == 1u;
+    if (p == 1u && m == 1u) return false;
+    if (p == 1u) {
+        r.color = input(m);
+        r.factor = fb;
+        r.memoryFactor = fa;
+    } else if (m == 1u) {
+        r.color = input(p);
+        r.factor = fa;
+        r.memoryFactor = b == 1u ? 32u - fa : fb;
+    } else {
+        const std::array<int, 3> pc = input(p), mc = input(m);
+        for (int k = 0; k < 3; ++k) r.color[k] = std::min(int(uint32_t(pc[k]) * fa + uint32_t(mc[k]) * fb) >> 5, 255);
+        r.factor = 32;
+        r.memoryFactor = 0;
+    }
+    return true;
+}
+
+// Whether the blender reads memory at all, as the pipelines' blend state is chosen.
+bool blenderReadsMemory(uint32_t omL, uint32_t cycle) {
+    const bool force = (omL & 0x4000u) != 0;
+    const uint32_t p0 = (omL >> 30) & 3u, a0 = (omL >> 26) & 3u, m0 = (omL >> 22) & 3u, b0 = (omL >> 18) & 3u;
+    const uint32_t p1 = (omL >> 28) & 3u, a1 = (omL >> 24) & 3u, m1 = (omL >> 20) & 3u, b1 = (omL >> 16) & 3u;
+    bool reads = false;
+    if (cycle == 1u) reads = force ? ((p1 == 1u && a1 != 3u) || (m1 == 1u && b1 != 3u)) : p1 == 1u;
+    if (!reads) {
+        if (cycle == 0u && !force)
+            reads = p0 == 1u;
+        else
+            reads = (p0 == 1u && a0 != 3u) || (m0 == 1u && b0 != 3u);
+    }
+    return reads;
+}
+
+// The colour a one- or two-cycle draw writes at every pixel it covers, when it is one constant
+// that replaces what was there (as the target's floats, its alpha the coverage a draw leaves).
+bool flatDrawColor(const FramebufferDrawInput& in, const DrawCall& call, uint8_t siz, std::array<float, 4>& out) {
+    const RenderParams& rp = call.shaderKey;
+    const uint32_t cycle = cycleType(rp.omH);
+    // No depth, no kept coverage, no colour key, no alpha compare against noise, no field scissor.
+    if (cycle > 1u || (rp.omL & 0x130u) != 0 || (rp.omH & 0x100u) != 0 || (rp.omL & 3u) >= 2u ||
+        (call.scissorMode & 2u) != 0 || call.highlightColor != 0)
+        return false;
+    ConstantInputs ci;
+    for (int k = 0; k < 4; ++k) {
+        if (std::isnan(call.primColor[k]) || std::isnan(call.envColor[k])) return false;
+        ci.prim[k] = to8(call.primColor[k]);
+        ci.env[k] = to8(call.envColor[k]);
+    }
+    std::array<int, 4> color{};
+    if (cycle == 1u) {
+        if (!combineConstant(rp, ci, 0, ci.combined)) return false;
+    }
+    if (!combineConstant(rp, ci, 1, color)) return false;
+    // Times alpha with antialiasing leaves no coverage under an alpha of 32: nothing is written.
+    const bool timesAlpha = (rp.omL & 0x1000u) != 0;
+    if (timesAlpha && (rp.omL & 0x8u) != 0 && color[3] < 32) return false;
+    const int alpha = (rp.omL & 0x2000u) != 0 ? (timesAlpha ? color[3] : 255) : color[3];
+    // The compare against the blend alpha passes everywhere when the alpha alone passes it (the
+    // dither only adds).
+    if ((rp.omL & 3u) == 1u && alpha < to8(call.blendColor[3])) return false;
+    ConstantBlend r;
+    const std::array<int, 3> pixel{color[0], color[1], color[2]};
+    if (!blendConstant((rp.omL >> 30) & 3u, (rp.omL >> 26) & 3u, (rp.omL >> 22) & 3u, (rp.omL >> 18) & 3u, pixel, alpha,
+                       call, r))
+        return false;
+    if (cycle == 1u && !r.memory) {
+        const std::array<int, 3> first = r.color;
+        if (!blendConstant((rp.omL >> 28) & 3u, (rp.omL >> 24) & 3u, (rp.omL >> 20) & 3u, (rp.omL >> 16) & 3u, first,
+                           alpha, call, r))
+            return false;
+    }
+    const bool readsMemory = blenderReadsMemory(rp.omL, cycle) && r.memory;
+    // Memory must weigh nothing, the pixel the whole.
+    if (readsMemory && (r.memoryFactor != 0 || r.factor != 32)) return false;
+    std::array<int, 3> rgb = r.color;
+    // The image's own 16-bit pixels: cut to five bits, dithered unless the pattern is none; a
+    // dither changes nothing only on a channel whose low three bits are clear.
+    if (in.imagePixels && siz == 2 && !readsMemory) {
+        const bool dithered = ((rp.omH >> 6) & 3u) != 3u;
+        for (int& c : rgb) {
+            if (dithered && (c & 7) != 0) return false;
+            c = (c >> 3) << 3;
+        }
+    }
+    for (int k = 0; k < 3; ++k) out[k] = float(rgb[k]) / 255.0f;
+    out[3] = in.imagePixels ? 224.0f / 255.0f : 1.0f;
+    return true;
+}
+
+// The pixels a rectangle draw's quad covers: [left, right) x [top, bottom) of the target, by the
+// vertex stage's mapping and the rasterizer's rule (a pixel whose centre is on a left or top edge
+// is in). An edge whose place is not clearly on or off a pixel centre, as a device's sub-pixel
+// snapping could decide either way, gives no rectangle.
+bool quadPixels(const FramebufferDrawInput& in, const PairLayout& l, const RenderInstance& n, const Workload& w,
+                uint32_t first, std::array<int32_t, 4>& out) {
+    static constexpr float Quad[6][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, -1}};
+    if (n.triangleCount != 2 || size_t(first) + 6 > w.rectPositions.size()) return false;
+    for (int i = 0; i < 6; ++i) {
+        const std::array<float, 4>& p = w.rectPositions[first + i];
+        if (p[0] != Quad[i][0] || p[1] != Quad[i][1] || p[3] != 1.0f) return false;
+    }
+    const double resX = std::max(double(float(in.scaledWidth) / in.resolutionScale[0]), 1.0);
+    const double shift = 2.0 * double(in.horizontalMisalignment) / resX;
+    const double vw = l.viewportWidth, vh = l.viewportHeight;
+    auto place = [&](double ndc, double size, int32_t& pixel) {
+        const double e = std::clamp((ndc + 1.0) * 0.5 * size, 0.0, size) - 0.5;
+        const double off = std::abs(e - std::round(e));
+        if (off < 1.0 / 128.0) {
+            pixel = int32_t(std::lround(e));
+            return true;
+        }
+        pixel = int32_t(std::ceil(e));
+        return off > 1.0 / 16.0;
+    };
+    const double sx = n.screenScale[0], ox = n.screenOffset[0], sy = -double(n.screenScale[1]),
+                 oy = -double(n.screenOffset[1]);
+    int32_t x0, x1, y0, y1;
+    if (!place(std::min(-sx, sx) + ox + shift, vw, x0) || !place(std::max(-sx, sx) + ox + shift, vw, x1) ||
+        !place(std::min(-sy, sy) + oy, vh, y0) || !place(std::max(-sy, sy) + oy, vh, y1))
+        return false;
+    // The viewport's far edges clip the quad: where they are not whole pixels, the last column or
+    // row is the device's to decide.
+    if ((x1 >= int32_t(std::floor(vw)) && vw != std::floor(vw)) ||
+        (y1 >= int32_t(std::floor(vh)) && vh != std::floor(vh)))
+        return false;
+    out = {std::max(x0, n.scissor[0]), std::max(y0, n.scissor[1]), std::min(x1, n.scissor[2]),
+           std::min(y1, n.scissor[3])};
+    return true;
+}
+
+// Turns a rectangle draw into a clear of the pixels it covers where it writes one constant.
+void recordFlatRectangle(const FramebufferDrawInput& in, const PairLayout& l, const Workload& w, const DrawCall& call,
+                         uint8_t siz, RenderInstance& n) {
+    std::array<float, 4> color;
+    std::array<int32_t, 4> area;
+    if ((n.flags & RenderInstance::PostBlendNoise) != 0 || !flatDrawColor(in, call, siz, color) ||
+        !quadPixels(in, l, n, w, call.rectIndexStart, area))
+        return;
+    n.type = RenderInstance::Clear;
+    n.pipeline = nullptr;
+    std::copy(area.begin(), area.end(), n.clearRect);
+    std::copy(color.begin(), color.end(), n.clearValue);
+}
+
+using PixelRect = std::array<int32_t, 4>;
+
+// Whether the union of rects[from..] covers r: what is left of r outside each rectangle, in up to
+// four pieces, must be covered by the rest.
+bool coveredBy(const PixelRect& r, const std::vector<PixelRect>& rects, size_t from) {
+    if (r[0] >= r[2] || r[1] >= r[3]) return true;
+    for (size_t i = from; i < rects.size(); ++i) {
+        const PixelRect& c = rects[i];
+        if (c[0] >= r[2] || c[2] <= r[0] || c[1] >= r[3] || c[3] <= r[1]) continue;
+        const int32_t top = std::max(r[1], c[1]), bottom = std::min(r[3], c[3]);
+        const PixelRect pieces[4] = {{r[0], r[1], r[2], top},
+                                     {r[0], bottom, r[2], r[3]},
+                                     {r[0], top, std::max(r[0], c[0]), bottom},
+                                     {std::min(r[2], c[2]), top, r[2], bottom}};
+        for (const PixelRect& piece : pieces)
+            if (!coveredBy(piece, rects, i + 1)) return false;
+        return true;
+    }
+    return false;
+}
+
+// Drops the draws and clears of a colour pair whose every pixel a later plain clear replaces: they
+// write no depth, so nothing after them can tell they were left out (a blend over them lands
+// under the same clear). A draw's pixels lie inside its scissor.
+void dropCoveredInstances(std::vector<RenderInstance>& instances) {
+    // Enough later clears for a frame's strips; the search stays small.
+    constexpr size_t MaxClears = 64;
+    std::vector<PixelRect> later;
+    for (size_t i = instances.size(); i-- > 0;) {
+        RenderInstance& n = instances[i];
+        const bool clear = n.type == RenderInstance::Clear && !n.clearPattern;
+        const bool raster = n.type == RenderInstance::Triangles3D || n.type == RenderInstance::Triangles2D ||
+                            n.type == RenderInstance::Rectangle;
+        if (!later.empty() && (clear || (raster && (n.shaderDesc.omL & 0x20u) == 0))) {
+            const int32_t* b = clear ? n.clearRect : n.scissor;
+            if (coveredBy({b[0], b[1], b[2], b[3]}, later, 0)) {
+                n.type = RenderInstance::Nothing;
+                continue;
+            }
+        }
+        if (clear && later.size() < MaxClears)
+            later.push_back({n.clearRect[0], n.clearRect[1], n.clearRect[2], n.clearRect[3]});
+    }
 }
 
 } // namespace
@@ -211,7 +480,6 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
                 openTest = out.instances.size();
             } else {
                 const RenderParams& desc = n.shaderDesc = call.shaderKey;
-                n.pipeline = choosePipeline(in, desc);
                 const bool inTest = openTest != SIZE_MAX;
                 if (inTest) n.flags |= RenderInstance::UseTestZIndices;
                 float factor = l.aspectFactor;
@@ -271,10 +539,14 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
                     out.instances[openTest].testZ.indexCount += 3 * call.triangleCount;
                     testOutput += 3 * call.triangleCount;
                 }
+                if (n.type == RenderInstance::Rectangle && hasColorTarget && in.flatRectanglesAsClears)
+                    recordFlatRectangle(in, l, w, call, pair.colorImage.siz, n);
+                if (n.type != RenderInstance::Clear) n.pipeline = choosePipeline(in, desc);
             }
             out.instances.push_back(n);
         }
     }
+    if (hasColorTarget && in.flatRectanglesAsClears) dropCoveredInstances(out.instances);
 }
 
 } // namespace Prism

@@ -462,5 +462,190 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     EXPECT_EQ(notFill, 0u);
 }
 
+// One pair drawn twice, with rectangles of one constant colour recorded as clears (and what they
+// cover left out) and with every draw kept: the pictures must be the same bytes.
+struct FlatRun {
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> types;
+};
+
+class FlatRectangleTest : public DrawGpuTest {
+protected:
+    static constexpr uint32_t W = 40, H = 24;
+    static constexpr uint32_t NoDither = 0xF0, TwoCycle = 1u << 20, Fill = 3u << 20;
+    // The intro's strips: force blend, pixel over memory by the pixel's alpha.
+    static constexpr uint32_t Translucent = 0x00504240;
+
+    Workload w;
+    FramebufferPair* pair = nullptr;
+
+    void SetUp() override {
+        DrawGpuTest::SetUp();
+        pair = &w.framebufferPairs[0];
+        pair->colorImage = ColorImage{0x100000, 0, 2, uint16_t(W)};
+        pair->drawColorRect = FixedRect(0, 0, W * 4, H * 4);
+    }
+    void add(uint32_t type, DrawCall c) {
+        uint32_t index;
+        if (!pair->findLastProjection(0, type, index)) index = pair->addProjection(0, type);
+        if (c.scissor.isNull()) c.scissor = FixedRect(0, 0, W * 4, H * 4);
+        c.uid = uint32_t(pair->drawCallTotal());
+        pair->projections[index].drawCalls.push_back(c);
+        ++pair->projections[index].drawCallCount;
+        pair->projections[index].scissor.merge(c.scissor);
+    }
+    // A rectangle of pixels [x0, x1) x [y0, y1) whose colour comes from the combine cycles.
+    void rect(int x0, int y0, int x1, int y1, uint32_t omH, uint32_t omL, const Cycle& c0, const Cycle& c1,
+              std::array<float, 4> prim, std::array<float, 4> env = {}) {
+        DrawCall c;
+        c.rect = FixedRect(x0 * 4, y0 * 4, x1 * 4, y1 * 4);
+        c.triangleCount = 2;
+        c.otherModeH = c.shaderKey.omH = omH;
+        c.otherModeL = c.shaderKey.omL = omL;
+        const auto words = combineWords(c0, c1);
+        c.shaderKey.ccL = words[0];
+        c.shaderKey.ccH = words[1];
+        c.primColor = prim;
+        c.envColor = env;
+        c.rectIndexStart = uint32_t(w.rectPositions.size());
+        const std::array<float, 4> quad[6] = {{-1, 1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1},
+                                              {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}};
+        for (const auto& q : quad) {
+            w.rectPositions.push_back(q);
+            w.rectTexcoords.push_back({0, 0});
+            w.rectColors.push_back({0, 0, 0, 0});
+        }
+        add(ProjectionRectangle, c);
+    }
+    // A shaded triangle (one cycle, SHADE) inside the scissor.
+    void triangle(const float (&v)[3][2], FixedRect scissor) {
+        DrawCall c;
+        c.triangleCount = 1;
+        c.otherModeH = c.shaderKey.omH = NoDither;
+        const Cycle shade = {15, 15, 31, 4, 7, 7, 7, 4};
+        const auto words = combineWords(shade, shade);
+        c.shaderKey.ccL = words[0];
+        c.shaderKey.ccH = words[1];
+        c.shaderKey.flags = 8; // smooth shade
+        c.scissor = scissor;
+        c.rectIndexStart = uint32_t(w.rectPositions.size());
+        const std::array<float, 4> colors[3] = {{1, 0, 0, 1}, {0, 1, 0.5f, 1}, {0.2f, 0.3f, 1, 1}};
+        for (int i = 0; i < 3; ++i) {
+            w.rectPositions.push_back({v[i][0], v[i][1], 0.0f, 1.0f});
+            w.rectTexcoords.push_back({0, 0});
+            w.rectColors.push_back(colors[i]);
+        }
+        add(ProjectionTriangle, c);
+    }
+
+    FlatRun draw(ShaderCache& shaders, uint32_t scale, bool imagePixels, bool asClears) {
+        const uint32_t sw = W * scale, sh = H * scale;
+        RenderTarget color(0x100000, RenderTarget::UsageColor, RenderMultisampling(), false);
+        RenderTarget depth(0x200000, RenderTarget::UsageDepth, RenderMultisampling(), false);
+        record([&] {
+            color.setupColor(worker.get(), sw, sh);
+            depth.setupDepth(worker.get(), sw, sh);
+        });
+        FramebufferStorageCache storages(renderDevice);
+        FramebufferStorageDescription description;
+        description.colorKey = RenderTargetKey{0x100000, W, 2, 1};
+        description.depthKey = RenderTargetKey{0x200000, W, 2, 2};
+        FramebufferStorage& storage = storages.get(description, &color, &depth);
+        TextureCache cache(worker.get(), worker.get(), 0, nullptr);
+        DrawBuffers buffers;
+        buffers.gather(w);
+        ProcessOutputs outputs;
+        outputs.prepare(renderDevice, std::max<uint32_t>(buffers.vertexCount, 1), 1);
+        BufferUploader uploader(renderDevice), tileUploader(renderDevice);
+        buffers.submit(worker.get(), uploader, w);
+        FramebufferRenderer renderer(worker.get(), library);
+        renderer.updateTextureCache(cache);
+        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+        FramebufferDrawInput in;
+        in.worker = worker.get();
+        in.storage = &storage;
+        in.workload = &w;
+        in.drawBuffers = &buffers;
+        in.outputs = &outputs;
+        in.width = W;
+        in.height = H;
+        in.scaledWidth = sw;
+        in.scaledHeight = sh;
+        in.resolutionScale = {float(scale), float(scale)};
+        in.shaderCache = &shaders;
+        in.ubershadersOnly = true;
+        in.imagePixels = imagePixels;
+        in.flatRectanglesAsClears = asClears;
+        renderer.addFramebuffer(in);
+        buffers.submitTiles(worker.get(), tileUploader);
+        renderer.endFramebuffers(worker.get(), buffers, outputs);
+        record([&] {
+            renderer.recordSetup(worker.get(), {&uploader, &tileUploader}, nullptr, outputs);
+            renderer.recordFramebuffer(worker.get(), 0);
+            worker->commandList->setFramebuffer(nullptr);
+        });
+        renderer.waitForUploaders();
+        FlatRun run;
+        for (const RenderInstance& n : renderer.getInstances()) run.types.push_back(n.type);
+        run.pixels = readTexture(color.texture.get(), sw, sh, 4, RenderFormat::R8G8B8A8_UNORM);
+        return run;
+    }
+};
+
+TEST_F(FlatRectangleTest, ClearsGiveTheDrawsPicture) {
+    if (renderDevice == nullptr) GTEST_SKIP();
+    const Cycle prim = {15, 15, 31, 3, 7, 7, 7, 3}, env = {15, 15, 31, 5, 7, 7, 7, 5};
+    const Cycle combined = {15, 15, 31, 0, 7, 7, 7, 0};
+    DrawCall fill;
+    fill.otherModeH = fill.shaderKey.omH = Fill;
+    fill.rect = FixedRect(0, 0, W * 4, H * 4);
+    fill.fillColor = ((3u << 11) | (9u << 6) | (27u << 1) | 1u) * 0x10001u;
+    add(ProjectionRectangle, fill);
+    // 1: a triangle inside the area the black rectangle (3) clears later: left out.
+    const float small[3][2] = {{3.2f, 2.4f}, {13.5f, 3.1f}, {6.1f, 9.7f}};
+    triangle(small, FixedRect(8, 8, 60, 44));
+    // 2: one that reaches past every later clear: kept.
+    const float large[3][2] = {{1.3f, 1.1f}, {38.7f, 6.2f}, {12.1f, 23.6f}};
+    triangle(large, FixedRect());
+    // 3: opaque black by a blend that reads memory, as the intro's strips are: a clear.
+    rect(0, 0, 20, 12, NoDither, Translucent, prim, prim, {0, 0, 0, 1});
+    // 4: the same blend, half transparent: a draw.
+    rect(4, 6, 30, 16, NoDither, Translucent, prim, prim, {0.9f, 0.2f, 0.4f, 0.5f});
+    // 5: two cycles, the environment colour passed on, no blend: a clear.
+    rect(22, 14, 39, 24, TwoCycle | NoDither, 0, env, combined, {}, {0.25f, 0.5f, 0.75f, 1});
+    // 6: with the colour dither on (bits 6-7 zero): a clear on the screen's target, a draw on the
+    // image's own 16-bit pixels, where the dither changes a colour whose low bits are not clear.
+    rect(1, 1, 16, 12, 0x30, 0, env, env, {}, {0.3f, 0.6f, 0.9f, 1});
+    // 7: a colour with its low three bits clear is not changed by the dither there: a clear.
+    rect(30, 2, 38, 8, 0x30, 0, prim, prim, {64 / 255.0f, 128 / 255.0f, 200 / 255.0f, 1});
+
+    ShaderCache shaders(1, 2);
+    shaders.setup(renderDevice, RenderShaderFormat::SPIRV, library, RenderMultisampling());
+    shaders.getUberShaderSet()->waitForBuild();
+    constexpr uint32_t C = RenderInstance::Clear, R = RenderInstance::Rectangle, T = RenderInstance::Triangles2D,
+                       N = RenderInstance::Nothing;
+    struct Case {
+        uint32_t scale;
+        bool imagePixels;
+        std::vector<uint32_t> types;
+    };
+    for (const Case& c : {Case{1, false, {C, N, T, C, R, C, C, C}}, Case{4, false, {C, N, T, C, R, C, C, C}},
+                          Case{1, true, {C, N, T, C, R, C, R, C}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.imagePixels ? ", image pixels" : ""));
+        const FlatRun mended = draw(shaders, c.scale, c.imagePixels, true);
+        const FlatRun drawn = draw(shaders, c.scale, c.imagePixels, false);
+        EXPECT_EQ(mended.types, c.types);
+        EXPECT_EQ(drawn.types, (std::vector<uint32_t>{C, T, T, R, R, R, R, R}));
+        ASSERT_EQ(mended.pixels.size(), drawn.pixels.size());
+        size_t differ = 0, first = SIZE_MAX;
+        for (size_t i = 0; i < drawn.pixels.size(); ++i) {
+            if (mended.pixels[i] == drawn.pixels[i]) continue;
+            ++differ;
+            first = std::min(first, i);
+        }
+        EXPECT_EQ(differ, 0u) << "first at pixel " << (first / 4) % (W * c.scale) << "," << (first / 4) / (W * c.scale);
+    }
+}
+
 } // namespace
 } // namespace Prism::test

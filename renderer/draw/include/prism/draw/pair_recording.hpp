@@ -78,6 +78,9 @@ struct FramebufferDrawInput {
     // resolution): a 16-bit image's channels in their top five bits, as the RDP's memory.
     bool imagePixels = false;
     uint32_t maxDrawCalls = UINT32_MAX;
+    // Rectangles of one constant, opaque colour become clears of their pixels, and what a later
+    // clear covers whole is left out (the same picture; off for the views that tell draws apart).
+    bool flatRectanglesAsClears = true;
 };
 
 // What one pair's draw calls become, before any GPU object is touched.
@@ -94,11 +97,6 @@ struct DrawCounters {
     std::atomic<uint32_t> nullPipelines{0};
     std::atomic<uint32_t> uberFallbacks{0};
     std::atomic<uint32_t> drawCalls{0};
-    std::atomic<uint32_t> executed{0};
-    std::atomic<uint32_t> skippedEmptyScissor{0};
-    std::atomic<uint32_t> skipsPrinted{0};
-    std::atomic<uint32_t> viewportBinds{0};
-    std::atomic<uint32_t> rasterDraws{0};
 };
 DrawCounters& drawCounters();
 
