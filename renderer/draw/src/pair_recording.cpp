@@ -330,6 +330,9 @@ void recordFlatRectangle(const FramebufferDrawInput& in, const PairLayout& l, co
                          uint8_t siz, RenderInstance& n) {
     std::array<float, 4> color;
     std::array<int32_t, 4> area;
+    // Samples off the pixel centres see a rectangle's edges, which lie on the centres, cut pixels.
+    const RenderTarget* target = in.storage != nullptr ? in.storage->colorTarget : nullptr;
+    if (target != nullptr && target->multisampling.sampleCount > 1) return;
     if ((n.flags & RenderInstance::PostBlendNoise) != 0 || !flatDrawColor(in, call, siz, color) ||
         !quadPixels(in, l, n, w, call.rectIndexStart, area))
         return;

@@ -26,6 +26,43 @@ using namespace facet;
 
 class DrawGpuTest : public FbTest {
 protected:
+    // A 16-bit colour image's target and a depth target, and their framebuffer storage.
+    struct Targets {
+        explicit Targets(RenderDevice* device) : storages(device) {}
+        RenderTarget color{0x100000, RenderTarget::UsageColor, RenderMultisampling(), false};
+        RenderTarget depth{0x200000, RenderTarget::UsageDepth, RenderMultisampling(), false};
+        FramebufferStorageCache storages;
+    };
+    // Targets of width x height pixels for an image `imageWidth` pixels wide.
+    FramebufferStorage& setupTargets(Targets& t, uint32_t imageWidth, uint32_t width, uint32_t height) {
+        record([&] {
+            t.color.setupColor(worker.get(), width, height);
+            t.depth.setupDepth(worker.get(), width, height);
+        });
+        FramebufferStorageDescription description;
+        description.colorKey = RenderTargetKey{0x100000, imageWidth, 2, 1};
+        description.depthKey = RenderTargetKey{0x200000, imageWidth, 2, 2};
+        return t.storages.get(description, &t.color, &t.depth);
+    }
+    // What addFramebuffer takes for pair 0 of `w`, drawn with the uber pipelines at `scale`.
+    FramebufferDrawInput drawInput(FramebufferStorage& storage, const Workload& w, const DrawBuffers& buffers,
+                                   const ProcessOutputs& outputs, ShaderCache& shaders, uint32_t width, uint32_t height,
+                                   uint32_t scale = 1) {
+        FramebufferDrawInput in;
+        in.worker = worker.get();
+        in.storage = &storage;
+        in.workload = &w;
+        in.drawBuffers = &buffers;
+        in.outputs = &outputs;
+        in.width = width;
+        in.height = height;
+        in.scaledWidth = width * scale;
+        in.scaledHeight = height * scale;
+        in.resolutionScale = {float(scale), float(scale)};
+        in.shaderCache = &shaders;
+        in.ubershadersOnly = true;
+        return in;
+    }
     template <typename T>
     std::vector<T> readBuffer(RenderBuffer* buffer, size_t count) {
         auto readback = makeBuffer(count * sizeof(T), RenderHeapType::READBACK);
@@ -320,17 +357,9 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     }
 
     // Targets and the framebuffer storage.
-    RenderTarget color(0x100000, RenderTarget::UsageColor, RenderMultisampling(), false);
-    RenderTarget depth(0x200000, RenderTarget::UsageDepth, RenderMultisampling(), false);
-    record([&] {
-        color.setupColor(worker.get(), W, H);
-        depth.setupDepth(worker.get(), W, H);
-    });
-    FramebufferStorageCache storages(renderDevice);
-    FramebufferStorageDescription description;
-    description.colorKey = RenderTargetKey{0x100000, W, 2, 1};
-    description.depthKey = RenderTargetKey{0x200000, W, 2, 2};
-    FramebufferStorage& storage = storages.get(description, &color, &depth);
+    Targets targets(renderDevice);
+    FramebufferStorage& storage = setupTargets(targets, W, W, H);
+    RenderTarget& color = targets.color;
 
     ShaderCache shaders(1, 2);
     shaders.setup(renderDevice, RenderShaderFormat::SPIRV, library, RenderMultisampling());
@@ -345,18 +374,7 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     FramebufferRenderer renderer(worker.get(), library);
     renderer.updateTextureCache(cache);
     renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
-    FramebufferDrawInput in;
-    in.worker = worker.get();
-    in.storage = &storage;
-    in.workload = &w;
-    in.drawBuffers = &buffers;
-    in.outputs = &outputs;
-    in.width = W;
-    in.height = H;
-    in.scaledWidth = W;
-    in.scaledHeight = H;
-    in.shaderCache = &shaders;
-    in.ubershadersOnly = true;
+    const FramebufferDrawInput in = drawInput(storage, w, buffers, outputs, shaders, W, H);
     renderer.addFramebuffer(in);
     ASSERT_EQ(renderer.getInstances().size(), 3u);
     renderer.resolveDrawTextures(w.drawCallTiles.data(), w.drawCallTiles.size(), buffers.gpuTiles.data(), nullptr,
@@ -540,17 +558,8 @@ protected:
 
     FlatRun draw(ShaderCache& shaders, uint32_t scale, bool imagePixels, bool asClears) {
         const uint32_t sw = W * scale, sh = H * scale;
-        RenderTarget color(0x100000, RenderTarget::UsageColor, RenderMultisampling(), false);
-        RenderTarget depth(0x200000, RenderTarget::UsageDepth, RenderMultisampling(), false);
-        record([&] {
-            color.setupColor(worker.get(), sw, sh);
-            depth.setupDepth(worker.get(), sw, sh);
-        });
-        FramebufferStorageCache storages(renderDevice);
-        FramebufferStorageDescription description;
-        description.colorKey = RenderTargetKey{0x100000, W, 2, 1};
-        description.depthKey = RenderTargetKey{0x200000, W, 2, 2};
-        FramebufferStorage& storage = storages.get(description, &color, &depth);
+        Targets targets(renderDevice);
+        FramebufferStorage& storage = setupTargets(targets, W, sw, sh);
         TextureCache cache(worker.get(), worker.get(), 0, nullptr);
         DrawBuffers buffers;
         buffers.gather(w);
@@ -561,19 +570,7 @@ protected:
         FramebufferRenderer renderer(worker.get(), library);
         renderer.updateTextureCache(cache);
         renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
-        FramebufferDrawInput in;
-        in.worker = worker.get();
-        in.storage = &storage;
-        in.workload = &w;
-        in.drawBuffers = &buffers;
-        in.outputs = &outputs;
-        in.width = W;
-        in.height = H;
-        in.scaledWidth = sw;
-        in.scaledHeight = sh;
-        in.resolutionScale = {float(scale), float(scale)};
-        in.shaderCache = &shaders;
-        in.ubershadersOnly = true;
+        FramebufferDrawInput in = drawInput(storage, w, buffers, outputs, shaders, W, H, scale);
         in.imagePixels = imagePixels;
         in.flatRectanglesAsClears = asClears;
         renderer.addFramebuffer(in);
@@ -587,7 +584,7 @@ protected:
         renderer.waitForUploaders();
         FlatRun run;
         for (const RenderInstance& n : renderer.getInstances()) run.types.push_back(n.type);
-        run.pixels = readTexture(color.texture.get(), sw, sh, 4, RenderFormat::R8G8B8A8_UNORM);
+        run.pixels = readTexture(targets.color.texture.get(), sw, sh, 4, RenderFormat::R8G8B8A8_UNORM);
         return run;
     }
 };
