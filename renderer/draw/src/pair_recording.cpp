@@ -194,7 +194,8 @@ bool blendConstant(uint32_t p, uint32_t a, uint32_t m, uint32_t b, const std::ar
         return s <= 1u ? pixel : std::array<int, 3>{to8(c[0]), to8(c[1]), to8(c[2])};
     };
     r.memory = p == 1u || m == 1u;
-    if (p == 1u && m == 1u) return false;
+    // Memory alpha weighs by the memory's coverage where the pixel stage blends whole.
+    if ((p == 1u && m == 1u) || (r.memory && b == 1u)) return false;
     if (p == 1u) {
         r.color = input(m);
         r.factor = fb;
@@ -260,7 +261,9 @@ bool flatDrawColor(const FramebufferDrawInput& in, const DrawCall& call, uint8_t
     if (!blendConstant((rp.omL >> 30) & 3u, (rp.omL >> 26) & 3u, (rp.omL >> 22) & 3u, (rp.omL >> 18) & 3u, pixel, alpha,
                        call, r))
         return false;
-    if (cycle == 1u && !r.memory) {
+    // Two cycles over memory: a blend done whole in the pixel stage runs the second cycle too.
+    if (cycle == 1u && r.memory) return false;
+    if (cycle == 1u) {
         const std::array<int, 3> first = r.color;
         if (!blendConstant((rp.omL >> 28) & 3u, (rp.omL >> 24) & 3u, (rp.omL >> 20) & 3u, (rp.omL >> 16) & 3u, first,
                            alpha, call, r))
@@ -270,12 +273,13 @@ bool flatDrawColor(const FramebufferDrawInput& in, const DrawCall& call, uint8_t
     // Memory must weigh nothing, the pixel the whole.
     if (readsMemory && (r.memoryFactor != 0 || r.factor != 32)) return false;
     std::array<int, 3> rgb = r.color;
-    // The image's own 16-bit pixels: cut to five bits, dithered unless the pattern is none; a
-    // dither changes nothing only on a channel whose low three bits are clear.
-    if (in.imagePixels && siz == 2 && !readsMemory) {
-        const bool dithered = ((rp.omH >> 6) & 3u) != 3u;
+    // The image's own 16-bit pixels: cut to five bits, dithered unless the pattern is none (a
+    // blend with memory too where the pixel stage blends whole, else the encode does it); a cut
+    // or a dither changes nothing only on a channel whose low three bits are clear.
+    if (in.imagePixels && siz == 2) {
+        const bool exact = readsMemory || ((rp.omH >> 6) & 3u) != 3u;
         for (int& c : rgb) {
-            if (dithered && (c & 7) != 0) return false;
+            if (exact && (c & 7) != 0) return false;
             c = (c >> 3) << 3;
         }
     }
