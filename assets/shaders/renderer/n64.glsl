@@ -68,19 +68,43 @@ vec4 rgba32ToFloat4(uint w) {
     return vec4(float(w >> 24), float((w >> 16) & 0xFFu), float((w >> 8) & 0xFFu), float(w & 0xFFu)) / 255.0;
 }
 
-float depth16ToFloat(uint w) {
-    uint e = (w & 0xE000u) >> 13;
-    uint m = (w & 0x1FFCu) >> 2;
-    return float((m << (6u - min(6u, e))) + (0x40000u - (0x40000u >> e))) / 262143.0;
-}
-
-// Depth in 0..1 to the N64 depth word (exponent in bits 13-15, mantissa in 2-12, delta bits 0).
-uint floatToDepth16(float depth) {
-    uint z = uint(roundEven(clamp(depth, 0.0, 1.0) * 262143.0));
+// The z buffer's 14-bit z: an exponent (the 18-bit z's leading ones, at most 7) over an 11-bit
+// mantissa, the bits after them; expanded it gives the lowest 18-bit z of its step.
+uint compressZ(uint z) {
     uint zeros = ~z & 0x3FFFFu;
     uint e = zeros == 0u ? 7u : min(7u, uint(17 - findMSB(zeros)));
-    uint m = z >> (6u - min(e, 6u));
-    return (e << 13) | ((m & 0x7FFu) << 2);
+    return (e << 11) | ((z >> (6u - min(e, 6u))) & 0x7FFu);
+}
+
+uint expandZ(uint c) {
+    uint e = c >> 11;
+    return ((c & 0x7FFu) << (6u - min(6u, e))) + (0x40000u - (0x40000u >> e));
+}
+
+// A depth target holds what the z buffer keeps of a pixel, exactly in a float: the 18-bit z its
+// 14-bit form expands to, in 2^-18 steps, and below it the 4-bit depth slope (a power of two's
+// exponent) in 2^-22 steps. Ordered by z first, the target's own compare is the RDP's in front.
+// The farthest z with slope 0, an empty buffer, is 1.0, a cleared target's value.
+float depthValue(uint z, uint dz) {
+    uint v = (min(z, 0x3FFFFu) << 4) | (dz & 15u);
+    return v == 0x3FFFF0u ? 1.0 : float(v) / 4194304.0;
+}
+
+// The 18-bit z and the 4-bit slope of a target's value.
+uvec2 depthFields(float depth) {
+    uint v = min(uint(clamp(depth, 0.0, 1.0) * 4194304.0), 0x3FFFF0u);
+    return uvec2(v >> 4, v & 15u);
+}
+
+// A z buffer word: the 14-bit z over the slope's top two bits (the two bits below them live in the
+// RDP's hidden bits, which RDRAM here has not: read back they are 0).
+float depth16ToFloat(uint w) {
+    return depthValue(expandZ((w >> 2) & 0x3FFFu), (w & 3u) << 2);
+}
+
+uint floatToDepth16(float depth) {
+    uvec2 f = depthFields(depth);
+    return (compressZ(f.x) << 2) | (f.y >> 2);
 }
 
 uint floatToUINT8(float v) {

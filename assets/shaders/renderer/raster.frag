@@ -615,6 +615,36 @@ bool blenderReadsMemory(RenderParams rp) {
     return reads;
 }
 
+// The pixel's z as the RDP compares it (18 bits, three of them below z's whole units, the top of
+// its 0..1) and its depth slope as the z buffer keeps it (the exponent of its leading bit). The
+// primitive's depth (other mode L bit 2) gives both; a triangle its z at the fragment and the slope
+// |dz/dx| + |dz/dy| of an N64 pixel in whole units, from `slope`, the fragment's steps of depth.
+uvec2 pixelDepth(RenderParams rp, RDPParams rdp, vec2 slope) {
+    uint z = min(uint(clamp(gl_FragCoord.z, 0.0, 1.0) * 262144.0), 0x3FFFFu);
+    float units = dot(abs(slope), fbParams.resolutionScale) * (262144.0 / 8.0);
+    uint dz = uint(min(units, 65535.0));
+    if ((rp.omL & 4u) != 0u) {
+        z = uint(round(clamp(rdp.primDepth.x, 0.0, 1.0) * 32767.0)) << 3;
+        dz = uint(round(clamp(rdp.primDepth.y, 0.0, 1.0) * 65535.0));
+    }
+    return uvec2(z, dz == 0u ? 0u : uint(findMSB(dz)));
+}
+
+// A decal (Z mode 3) is drawn where memory's z lies within the larger slope, in z's whole units,
+// of the pixel's z; never over the farthest z, an empty buffer.
+bool decalKeeps(uvec2 pixel, uvec2 memory) {
+    uint reach = 8u << max(pixel.y, memory.y);
+    return memory.x != 0x3FFFFu && pixel.x + reach >= memory.x && pixel.x <= memory.x + reach;
+}
+
+// What a pixel leaves in the z buffer: its z cut to the buffer's 14 bits, and its slope.
+float storedDepth(uvec2 pixel) { return depthValue(expandZ(compressZ(pixel.x)), pixel.y); }
+
+// What a pixel that only compares gives the pipeline's less-than: above every value of its own z,
+// below those of the farther zs, so that it passes exactly where its z is in front of memory's; the
+// farthest z (an empty buffer) lets every pixel through.
+float comparedDepth(uvec2 pixel) { return depthValue(min(pixel.x, 0x3FFFEu), 15u); }
+
 void main() {
     RenderIndices indices = instanceRenderIndices[rasterParams.renderIndex];
     RenderParams rp = getRenderParams(indices.instanceIndex);
@@ -625,6 +655,7 @@ void main() {
     vec4 flatColor = vertexFlatColor;
 #endif
     uint cycle = cycleType(rp);
+    vec2 zSlope = vec2(dFdx(gl_FragCoord.z), dFdy(gl_FragCoord.z));
 
     RawAttributes raw = rawAttributes();
     vec2 uv = raw.texture ? raw.uv : vertexUV;
@@ -759,15 +790,12 @@ void main() {
         keep = keep && float(comparedAlpha) / 255.0 >= noise;
     }
 
-    // Decal depth (mode 3) draws only where the background depth is nearly equal.
-    if (((rp.omL >> 10) & 3u) == 3u && (rp.omL & 0x10u) != 0u) {
+    // Depth: decals compare here, the other modes in the pipeline against the value written below.
+    uvec2 depth = pixelDepth(rp, rdp, zSlope);
+    bool zBuffered = cycle <= 1u;
+    if (zBuffered && ((rp.omL >> 10) & 3u) == 3u && (rp.omL & 0x10u) != 0u) {
         ivec2 p = ivec2(gl_FragCoord.xy);
-#ifdef MULTISAMPLED
-        float background = texelFetch(gBackgroundDepth, p, 0).r;
-#else
-        float background = texelFetch(gBackgroundDepth, p, 0).r;
-#endif
-        keep = keep && abs(background - gl_FragCoord.z) <= (1.0 / 1024.0);
+        keep = keep && decalKeeps(depth, depthFields(texelFetch(gBackgroundDepth, p, 0).r));
     }
 
     // The blender, in its 5-bit factors: a pixel blended with memory leaves the memory term to the
@@ -845,4 +873,5 @@ void main() {
     float written = (rp.omL & 0x100u) != 0u ? 0.0 : (imagePixels ? 224.0 / 255.0 : 1.0);
     pixelColor = vec4(result, cycle == 2u ? color.a : written);
     pixelAlpha = vec4(weight);
+    gl_FragDepth = zBuffered && (rp.omL & 0x20u) != 0u ? storedDepth(depth) : comparedDepth(depth);
 }

@@ -141,9 +141,11 @@ std::array<int32_t, 4> convertFixedRect(const FixedRect& rect, const std::array<
 float decodeN64Depth(uint16_t value) {
     const uint32_t e = (value >> 13) & 7u;
     const uint32_t mantissa = (value >> 2) & 0x7FFu;
-    const uint32_t shifted = e > 6 ? mantissa : mantissa << (6 - e);
-    const int64_t linear = int64_t(shifted) - int64_t(0x40000u >> e) + 0x40000;
-    return float(linear) / 262143.0f;
+    const uint32_t z = (e > 6 ? mantissa : mantissa << (6 - e)) + 0x40000u - (0x40000u >> e);
+    // The depth targets' values: z in 2^-18 steps over the slope's four bits (the word holds the
+    // top two), the farthest z of slope 0 as 1.0.
+    const uint32_t v = (z << 4) | ((value & 3u) << 2);
+    return v == 0x3FFFF0u ? 1.0f : float(v) / 4194304.0f;
 }
 
 std::array<float, 4> unpackRGBA8(uint32_t c) {

@@ -136,7 +136,10 @@ TEST(PairLayoutTest, ConvertFixedRect) {
 TEST(PairLayoutTest, FillValues) {
     EXPECT_FLOAT_EQ(decodeN64Depth(0xFFFC), 1.0f);
     EXPECT_FLOAT_EQ(decodeN64Depth(0x0000), 0.0f);
-    EXPECT_FLOAT_EQ(decodeN64Depth(0xDFFC), float(0x7FF - 0x1000 + 0x40000) / 262143.0f);
+    // Exponent 6 over mantissa 0x7FF is z 0x3F7FF; the word's two low bits are the slope's top two.
+    EXPECT_EQ(decodeN64Depth(0xDFFC), float(0x3F7FFu << 4) / 4194304.0f);
+    EXPECT_EQ(decodeN64Depth(0xDFFE), float((0x3F7FFu << 4) | 8u) / 4194304.0f);
+    EXPECT_EQ(decodeN64Depth(0x2001), float((0x20000u << 4) | 4u) / 4194304.0f);
     using C = std::array<float, 4>;
     EXPECT_EQ(fillClearColor(0xF801, 2), (C{1, 0, 0, 1}));
     EXPECT_EQ(fillClearColor(0xABCD0842, 2), (C{8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 0}));

@@ -14,19 +14,23 @@ struct FbCommonCB {
     uint32_t offset[2], resolution[2], fmt, siz, ditherPattern, ditherRandomSeed, usesHDR;
 };
 
-uint32_t roundEven(float v) { return uint32_t(std::nearbyint(v)); }
-
+// A depth target's value holds an 18-bit z in 2^-18 steps over a 4-bit depth slope in 2^-22 steps
+// (1.0 is the farthest z, slope 0); its word is the z buffer's: 3-bit exponent (the z's leading
+// ones) and 11-bit mantissa over the slope's top two bits.
 uint32_t depthWord(float depth) {
-    const uint32_t z = roundEven(std::clamp(depth, 0.0f, 1.0f) * 262143.0f);
+    const uint32_t v = std::min(uint32_t(std::clamp(depth, 0.0f, 1.0f) * 4194304.0f), 0x3FFFF0u);
+    const uint32_t z = v >> 4;
     uint32_t e = 0;
     while (e < 7 && (z & (0x20000u >> e)) != 0) e++;
     const uint32_t m = z >> (6 - std::min(e, 6u));
-    return (e << 13) | ((m & 0x7FF) << 2);
+    return (e << 13) | ((m & 0x7FF) << 2) | ((v & 15) >> 2);
 }
 
 float depthValue(uint32_t w) {
     const uint32_t e = (w & 0xE000) >> 13, m = (w & 0x1FFC) >> 2;
-    return float((m << (6 - std::min(6u, e))) + (0x40000 - (0x40000 >> e))) / 262143.0f;
+    const uint32_t z = (m << (6 - std::min(6u, e))) + (0x40000 - (0x40000 >> e));
+    const uint32_t v = (z << 4) | ((w & 3) << 2);
+    return v == 0x3FFFF0u ? 1.0f : float(v) / 4194304.0f;
 }
 
 uint32_t tea(uint32_t seed, uint32_t index) {
@@ -123,7 +127,8 @@ TEST_F(ConversionShadersTest, FbWriteDepthEncodesNintendoDepthWords) {
     depths[0] = 0.0f;
     depths[1] = 1.0f;
     depths[2] = 0.999f;
-    depths[3] = 1.5f; // clamped
+    depths[3] = 1.5f;                                      // clamped
+    depths[4] = float((0x2A5A5u << 4) | 13u) / 4194304.0f; // slope 13: its top two bits, 3, in the word
     auto input = makeTexture(width, height, RenderFormat::R32_FLOAT, RenderTextureFlag::NONE);
     upload(input.get(), depths.data(), width, height, 4, RenderFormat::R32_FLOAT);
     const std::vector<uint32_t> words = encodeDepth(sharedLibrary().fbWriteDepth, input.get(), width, height);
@@ -131,6 +136,7 @@ TEST_F(ConversionShadersTest, FbWriteDepthEncodesNintendoDepthWords) {
     EXPECT_EQ(depthWord(1.0f), 0xFFFCu);
     EXPECT_EQ(depthValue(0xFFFC), 1.0f);
     EXPECT_EQ(depthWord(0.0f), 0u);
+    EXPECT_EQ(words[4] & 3u, 3u);
 }
 
 TEST_F(ConversionShadersTest, DepthToColourAndBackRoundTripsThroughDepthWords) {

@@ -64,7 +64,7 @@ std::array<int32_t, 4> convertFixedRect(const FixedRect& rect, const std::array<
                                         uint32_t width, float factor, float extensionFactor, int32_t misalignment,
                                         uint16_t leftAnchor, uint16_t rightAnchor);
 
-// A 16-bit N64 depth word as a depth value in 0..1.
+// A 16-bit N64 depth word as a depth target's value: its z and depth slope, in 0..1.
 float decodeN64Depth(uint16_t value);
 // The clear colour of a fill: RGBA8 for 32-bit pairs, else RGBA5551 from the low half word, each
 // 5-bit channel widened to 8 bits, or, for a target of the image's own pixels, in the top five.

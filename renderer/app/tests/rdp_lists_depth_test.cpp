@@ -1,0 +1,178 @@
+// RDP lists through the z buffer's compare on both paths: decals within the depth slopes of the
+// pixel and of memory, and the other modes' in-front test against the z memory keeps (its 14-bit
+// form). The expected pixels come from the z buffer's format and compare rules modelled here.
+#include "rdp_lists.hpp"
+
+#include <gtest/gtest.h>
+
+namespace Prism::rdp_lists {
+namespace {
+
+constexpr uint32_t DepthImage = 0x180000;
+constexpr uint32_t ZSourcePrimitive = 0x4u, ZCompare = 0x10u, ZUpdate = 0x20u;
+constexpr uint32_t ZTranslucent = 0x800u, ZDecal = 0xC00u;
+constexpr uint32_t FloorColour = 0x408040FFu, MarkColour = 0xF8D010FFu;
+const std::array<uint8_t, 4> floorPixel{0x40, 0x80, 0x40, 255}, markPixel{0xF8, 0xD0, 0x10, 255};
+
+// The floor: z = FloorZ + FloorStep x in the z buffer's 18-bit units (15.3), the same on every line.
+constexpr uint32_t FloorZ = 0x28000, FloorStep = 875;
+
+// The 18-bit z the z buffer keeps of z: its 14-bit form holds the leading ones (at most 7) and the
+// 11 bits after the zero that ends them, so 6 - ones low bits (none past 6 ones) are lost.
+uint32_t keptZ(uint32_t z) {
+    uint32_t ones = 0;
+    while (ones < 7 && (z & (0x20000u >> ones)) != 0) ++ones;
+    const uint32_t lost = 6 - std::min(ones, 6u);
+    return (z >> lost) << lost;
+}
+
+// A depth slope as the z buffer keeps it: the exponent of its leading bit (0 for 0 and 1).
+uint32_t slopeExponent(uint32_t dz) {
+    uint32_t e = 0;
+    while ((dz >> (e + 1)) != 0) ++e;
+    return e;
+}
+
+// The floor's slope: |dz/dx| in whole z units, an eighth of the 18-bit step.
+const uint32_t floorSlope = slopeExponent(FloorStep / 8);
+
+// A decal pixel of z and slope exponent dz is drawn where memory's kept z lies within the larger of
+// the two slopes of it, in whole z units (8 of the 18-bit steps).
+bool decalDrawn(uint32_t z, uint32_t dz, uint32_t memoryZ, uint32_t memoryDz) {
+    const int64_t reach = int64_t(8) << std::max(dz, memoryDz);
+    return memoryZ != 0x3FFFF && std::abs(int64_t(z) - int64_t(memoryZ)) <= reach;
+}
+
+// A band of lines y0 to y1 across the test area whose z at x is `z0` + FloorStep x (the floor's
+// slope), an edge command with a z block. The z words are 15.16: an 18-bit step is 8192 of them;
+// half a step on top keeps every pixel's 18 bits clear of rounding.
+std::vector<uint32_t> slopedBand(uint32_t y0, uint32_t y1, uint32_t z0) {
+    std::vector<uint32_t> band = edges(0x09, y0, y1, y1, 0.0, 0.0, AreaW, 0.0, AreaW, 0.0);
+    band.insert(band.end(), {z0 * 8192 + 4096, FloorStep * 8192, 0, 0});
+    return band;
+}
+
+// The colour image with a cleared z buffer (the farthest z, 0xFFFC, filled as a 16-bit colour
+// image) and the floor over it: compared, written, in FloorColour.
+RdpList floorList() {
+    RdpList l = startList();
+    l.colorImage(DepthImage);
+    l.fillColor(0xFFFCFFFCu);
+    l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
+    l.pipeSync();
+    l.colorImage(ImageAddress);
+    l.depthImage(DepthImage);
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor(FloorColour);
+    l.otherMode(OneCycle, ZCompare | ZUpdate);
+    l.append(slopedBand(0, AreaH, FloorZ));
+    l.pipeSync();
+    l.primColor(MarkColour);
+    return l;
+}
+
+// The list's picture at scale 1 on both paths, and the screen's at scale 2 under it; `drawn`
+// tells whether line y's mark covers the floor where the floor's z is z. At scale 2 a pixel's
+// sample may fall anywhere in it, where the floor's z is any of the 875 steps to the next pixel's:
+// the pixels whose outcome is not the same for all are left open.
+Picture depthPicture(const std::function<bool(uint32_t, uint32_t)>& drawn) {
+    Picture model(2 * AreaW * AreaH);
+    const std::array<uint8_t, 4> open{0, 0, 0, 0};
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const uint32_t z = FloorZ + FloorStep * x;
+            const bool here = drawn(y, z);
+            bool steady = true;
+            for (uint32_t k = 1; k < FloorStep && steady; ++k) steady = drawn(y, z + k) == here;
+            model[y * AreaW + x] = here ? markPixel : floorPixel;
+            model[(AreaH + y) * AreaW + x] = steady ? model[y * AreaW + x] : open;
+        }
+    }
+    return model;
+}
+
+class RdpDepthTest : public RdpListTest {
+protected:
+    // Runs the list at scales 1 and 2 against the picture: exact on both paths at 1; RDRAM (at the
+    // image's own resolution either way) and the screen's steady pixels at 2. The z buffer's RDRAM
+    // is cleared before each run.
+    void expectDepth(const RdpList& l, const Picture& want, const std::string& what) {
+        const Picture atOne(want.begin(), want.begin() + AreaW * AreaH);
+        for (float scale : {1.0f, 2.0f}) {
+            params.resolutionScale[0] = params.resolutionScale[1] = scale;
+            for (uint32_t y = 0; y < AreaH; ++y) {
+                for (uint32_t x = 0; x < ImageWidth; ++x) put16(DepthImage + (y * ImageWidth + x) * 2, 0xFFFC);
+            }
+            expectPicture(run(l), scale == 1.0f ? atOne : want, what + " at scale " + std::to_string(int(scale)));
+        }
+    }
+};
+
+// Decals on the floor in the floor's own slope (2^6 whole units: 875 / 8 is 109), in bands of five
+// lines d 18-bit steps in front of it (behind for d < 0): drawn where the floor's kept z lies
+// within 8 << 6 = 512 steps of the decal's. The floor keeps its z cut to 32 steps below x 38 and 16
+// from there, so at the limit (d 520, 530, -500) the columns whose floor lost more (or less) than
+// the excess are drawn; at d 544 none is, at 300 and 512 all (a fixed tolerance of 1/1024 draws
+// none of the first).
+TEST_F(RdpDepthTest, DecalsInFrontOfAFloorAreDrawnWithinTheLargerDepthSlope) {
+    const int32_t offsets[8] = {0, 300, 512, 520, 530, 544, -480, -500};
+    RdpList l = floorList();
+    l.otherMode(OneCycle, ZCompare | ZDecal);
+    for (uint32_t b = 0; b < 8; ++b) l.append(slopedBand(5 * b, 5 * b + 5, uint32_t(int32_t(FloorZ) - offsets[b])));
+    l.fullSync();
+    const Picture model = depthPicture([&](uint32_t y, uint32_t floor) {
+        return decalDrawn(uint32_t(int32_t(floor) - offsets[y / 5]), floorSlope, keptZ(floor), floorSlope);
+    });
+    expectDepth(l, referencePicture("rdp_depth_decal_slopes.png", model), "decals on a floor");
+}
+
+// Rectangles at the primitive depth as decals on the floor, z 0x5DAC (18-bit 0x2ED60, the floor's
+// at x 32), in bands of ten lines with delta z 0x400 (slope 10: within 8192 steps, columns 23-41)
+// and 0x3FF (9: 4096 steps); at z 0x5DDE (400 steps behind the floor at x 32) with delta 0x10 (4,
+// under the floor's 6: memory's slope decides, 512 steps, columns 32-33); and 0x400 at z 0x6000
+// (18-bit 0x30000, where the floor's kept z goes from steps of 32 to 16: columns 29-46).
+TEST_F(RdpDepthTest, PrimitiveDepthDecalsAreDrawnWithinTheirDeltaZ) {
+    struct Band {
+        uint32_t z, deltaZ;
+    };
+    const Band bands[4] = {{0x5DAC, 0x400}, {0x5DAC, 0x3FF}, {0x5DDE, 0x10}, {0x6000, 0x400}};
+    RdpList l = floorList();
+    l.otherMode(OneCycle, ZCompare | ZDecal | ZSourcePrimitive);
+    for (uint32_t b = 0; b < 4; ++b) {
+        l.cmd(0x2Eu << 24, (bands[b].z << 16) | bands[b].deltaZ);
+        l.fillRect(0, 10 * b * 4, AreaW * 4, (10 * b + 10) * 4);
+    }
+    l.fullSync();
+    const Picture model = depthPicture([&](uint32_t y, uint32_t floor) {
+        const Band& b = bands[y / 10];
+        return decalDrawn(b.z << 3, slopeExponent(b.deltaZ), keptZ(floor), floorSlope);
+    });
+    expectDepth(l, referencePicture("rdp_depth_primitive_decals.png", model), "primitive-depth decals");
+}
+
+// The floor drawn again over itself in bands of ten lines: at its own z (written and compared:
+// nothing, memory's z is not behind it), 4 steps in front (only the columns whose kept z lost less
+// than 4), 12 in front only compared (translucent: those that lost less than 12) and 32 in front
+// (every column, none loses 32). Without decal mode the compare is the plain in-front one against
+// the z memory keeps.
+TEST_F(RdpDepthTest, EqualDepthWithoutDecalModeIsNotInFront) {
+    struct Band {
+        uint32_t offset, mode;
+    };
+    const Band bands[4] = {
+        {0, ZCompare | ZUpdate}, {4, ZCompare | ZUpdate}, {12, ZCompare | ZTranslucent}, {32, ZCompare | ZUpdate}};
+    RdpList l = floorList();
+    for (uint32_t b = 0; b < 4; ++b) {
+        l.otherMode(OneCycle, bands[b].mode);
+        l.append(slopedBand(10 * b, 10 * b + 10, FloorZ - bands[b].offset));
+        l.pipeSync();
+    }
+    l.fullSync();
+    const Picture model =
+        depthPicture([&](uint32_t y, uint32_t floor) { return floor - bands[y / 10].offset < keptZ(floor); });
+    expectDepth(l, referencePicture("rdp_depth_equal.png", model), "equal depth");
+}
+
+} // namespace
+} // namespace Prism::rdp_lists
