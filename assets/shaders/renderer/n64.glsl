@@ -76,6 +76,13 @@ uint compressZ(uint z) {
     return (e << 11) | ((z >> (6u - min(e, 6u))) & 0x7FFu);
 }
 
+// The 18-bit z the 14-bit form keeps of z: its bits below the mantissa cleared.
+uint keptZ(uint z) {
+    uint zeros = ~z & 0x3FFFFu;
+    uint lost = zeros == 0u ? 0u : uint(max(findMSB(zeros) - 11, 0));
+    return (z >> lost) << lost;
+}
+
 uint expandZ(uint c) {
     uint e = c >> 11;
     return ((c & 0x7FFu) << (6u - min(6u, e))) + (0x40000u - (0x40000u >> e));

@@ -638,7 +638,7 @@ bool decalKeeps(uvec2 pixel, uvec2 memory) {
 }
 
 // What a pixel leaves in the z buffer: its z cut to the buffer's 14 bits, and its slope.
-float storedDepth(uvec2 pixel) { return depthValue(expandZ(compressZ(pixel.x)), pixel.y); }
+float storedDepth(uvec2 pixel) { return depthValue(keptZ(pixel.x), pixel.y); }
 
 // What a pixel that only compares gives the pipeline's less-than: above every value of its own z,
 // below those of the farther zs, so that it passes exactly where its z is in front of memory's; the
@@ -655,7 +655,6 @@ void main() {
     vec4 flatColor = vertexFlatColor;
 #endif
     uint cycle = cycleType(rp);
-    vec2 zSlope = vec2(dFdx(gl_FragCoord.z), dFdy(gl_FragCoord.z));
 
     RawAttributes raw = rawAttributes();
     vec2 uv = raw.texture ? raw.uv : vertexUV;
@@ -790,12 +789,16 @@ void main() {
         keep = keep && float(comparedAlpha) / 255.0 >= noise;
     }
 
-    // Depth: decals compare here, the other modes in the pipeline against the value written below.
-    uvec2 depth = pixelDepth(rp, rdp, zSlope);
-    bool zBuffered = cycle <= 1u;
-    if (zBuffered && ((rp.omL >> 10) & 3u) == 3u && (rp.omL & 0x10u) != 0u) {
-        ivec2 p = ivec2(gl_FragCoord.xy);
-        keep = keep && decalKeeps(depth, depthFields(texelFetch(gBackgroundDepth, p, 0).r));
+    // Depth (Z compare or update, other mode L bits 4-5; none in copy and fill modes): decals compare
+    // here, the other modes in the pipeline against the value given.
+    float fragmentDepth = gl_FragCoord.z;
+    if (cycle <= 1u && (rp.omL & 0x30u) != 0u) {
+        uvec2 depth = pixelDepth(rp, rdp, vec2(dFdx(gl_FragCoord.z), dFdy(gl_FragCoord.z)));
+        if (((rp.omL >> 10) & 3u) == 3u && (rp.omL & 0x10u) != 0u) {
+            ivec2 p = ivec2(gl_FragCoord.xy);
+            keep = keep && decalKeeps(depth, depthFields(texelFetch(gBackgroundDepth, p, 0).r));
+        }
+        fragmentDepth = (rp.omL & 0x20u) != 0u ? storedDepth(depth) : comparedDepth(depth);
     }
 
     // The blender, in its 5-bit factors: a pixel blended with memory leaves the memory term to the
@@ -873,5 +876,5 @@ void main() {
     float written = (rp.omL & 0x100u) != 0u ? 0.0 : (imagePixels ? 224.0 / 255.0 : 1.0);
     pixelColor = vec4(result, cycle == 2u ? color.a : written);
     pixelAlpha = vec4(weight);
-    gl_FragDepth = zBuffered && (rp.omL & 0x20u) != 0u ? storedDepth(depth) : comparedDepth(depth);
+    gl_FragDepth = fragmentDepth;
 }
