@@ -640,11 +640,6 @@ bool decalKeeps(uvec2 pixel, uvec2 memory) {
 // What a pixel leaves in the z buffer: its z cut to the buffer's 14 bits, and its slope.
 float storedDepth(uvec2 pixel) { return depthValue(keptZ(pixel.x), pixel.y); }
 
-// What a pixel that only compares gives the pipeline's less-than: above every value of its own z,
-// below those of the farther zs, so that it passes exactly where its z is in front of memory's; the
-// farthest z (an empty buffer) lets every pixel through.
-float comparedDepth(uvec2 pixel) { return depthValue(min(pixel.x, 0x3FFFEu), 15u); }
-
 void main() {
     RenderIndices indices = instanceRenderIndices[rasterParams.renderIndex];
     RenderParams rp = getRenderParams(indices.instanceIndex);
@@ -790,7 +785,10 @@ void main() {
     }
 
     // Depth (Z compare or update, other mode L bits 4-5; none in copy and fill modes): decals compare
-    // here, the other modes in the pipeline against the value given.
+    // here, the other modes in the pipeline. A pixel that only compares does so by its own z as the
+    // fragment's (in front of memory's value where its 18 bits are, but for less than a sixteenth of
+    // a step); one that writes gives what the z buffer keeps (DEPTH_VALUES: the pipelines that write
+    // depth, which so give up the early test).
     float fragmentDepth = gl_FragCoord.z;
     if (cycle <= 1u && (rp.omL & 0x30u) != 0u) {
         uvec2 depth = pixelDepth(rp, rdp, vec2(dFdx(gl_FragCoord.z), dFdy(gl_FragCoord.z)));
@@ -798,7 +796,7 @@ void main() {
             ivec2 p = ivec2(gl_FragCoord.xy);
             keep = keep && decalKeeps(depth, depthFields(texelFetch(gBackgroundDepth, p, 0).r));
         }
-        fragmentDepth = (rp.omL & 0x20u) != 0u ? storedDepth(depth) : comparedDepth(depth);
+        fragmentDepth = (rp.omL & 0x20u) != 0u ? storedDepth(depth) : fragmentDepth;
     }
 
     // The blender, in its 5-bit factors: a pixel blended with memory leaves the memory term to the
@@ -876,5 +874,7 @@ void main() {
     float written = (rp.omL & 0x100u) != 0u ? 0.0 : (imagePixels ? 224.0 / 255.0 : 1.0);
     pixelColor = vec4(result, cycle == 2u ? color.a : written);
     pixelAlpha = vec4(weight);
+#ifdef DEPTH_VALUES
     gl_FragDepth = fragmentDepth;
+#endif
 }

@@ -19,6 +19,18 @@ extern const unsigned char rasterSpecFlatPS_spirv[];
 extern const unsigned long long rasterSpecFlatPS_spirv_size;
 extern const unsigned char rasterSpecFlatMSPS_spirv[];
 extern const unsigned long long rasterSpecFlatMSPS_spirv_size;
+extern const unsigned char rasterDepthPS_spirv[];
+extern const unsigned long long rasterDepthPS_spirv_size;
+extern const unsigned char rasterDepthMSPS_spirv[];
+extern const unsigned long long rasterDepthMSPS_spirv_size;
+extern const unsigned char rasterSpecDepthPS_spirv[];
+extern const unsigned long long rasterSpecDepthPS_spirv_size;
+extern const unsigned char rasterSpecDepthMSPS_spirv[];
+extern const unsigned long long rasterSpecDepthMSPS_spirv_size;
+extern const unsigned char rasterSpecFlatDepthPS_spirv[];
+extern const unsigned long long rasterSpecFlatDepthPS_spirv_size;
+extern const unsigned char rasterSpecFlatDepthMSPS_spirv[];
+extern const unsigned long long rasterSpecFlatDepthMSPS_spirv_size;
 extern const unsigned char postBlendNoiseFirstPS_spirv[];
 extern const unsigned long long postBlendNoiseFirstPS_spirv_size;
 extern const unsigned char postBlendNoiseSecondPS_spirv[];
@@ -40,6 +52,17 @@ const EmbeddedShader rasterSpecFlatPS = {"rasterSpecFlatPS", nullptr, 0, rasterS
                                          rasterSpecFlatPS_spirv_size};
 const EmbeddedShader rasterSpecFlatMSPS = {"rasterSpecFlatMSPS", nullptr, 0, rasterSpecFlatMSPS_spirv,
                                            rasterSpecFlatMSPS_spirv_size};
+const EmbeddedShader rasterDepthPS = {"rasterDepthPS", nullptr, 0, rasterDepthPS_spirv, rasterDepthPS_spirv_size};
+const EmbeddedShader rasterDepthMSPS = {"rasterDepthMSPS", nullptr, 0, rasterDepthMSPS_spirv,
+                                        rasterDepthMSPS_spirv_size};
+const EmbeddedShader rasterSpecDepthPS = {"rasterSpecDepthPS", nullptr, 0, rasterSpecDepthPS_spirv,
+                                          rasterSpecDepthPS_spirv_size};
+const EmbeddedShader rasterSpecDepthMSPS = {"rasterSpecDepthMSPS", nullptr, 0, rasterSpecDepthMSPS_spirv,
+                                            rasterSpecDepthMSPS_spirv_size};
+const EmbeddedShader rasterSpecFlatDepthPS = {"rasterSpecFlatDepthPS", nullptr, 0, rasterSpecFlatDepthPS_spirv,
+                                              rasterSpecFlatDepthPS_spirv_size};
+const EmbeddedShader rasterSpecFlatDepthMSPS = {"rasterSpecFlatDepthMSPS", nullptr, 0, rasterSpecFlatDepthMSPS_spirv,
+                                                rasterSpecFlatDepthMSPS_spirv_size};
 const EmbeddedShader postBlendNoiseFirstPS = {"postBlendNoiseFirstPS", nullptr, 0, postBlendNoiseFirstPS_spirv,
                                               postBlendNoiseFirstPS_spirv_size};
 const EmbeddedShader postBlendNoiseSecondPS = {"postBlendNoiseSecondPS", nullptr, 0, postBlendNoiseSecondPS_spirv,

@@ -100,11 +100,10 @@ RasterShaderText RasterShader::generateShaderText(const RenderParams& desc) {
 uint32_t RasterShader::vertexSlot(const RenderParams& desc) { return smoothShade(desc) ? 0 : 1; }
 
 uint32_t RasterShader::pixelSlot(const RenderParams& desc, const RenderMultisampling& multisampling) {
-    const bool multisampled = multisampling.sampleCount >= 2;
-    if (smoothShade(desc)) {
-        return multisampled ? 3 : 2;
-    }
-    return multisampled ? 9 : 8;
+    const uint32_t multisampled = multisampling.sampleCount >= 2 ? 1 : 0;
+    // Pipelines that write depth take the modules that give it (two slots on).
+    const uint32_t depth = deriveSwitches(desc).depthWrite ? 2 : 0;
+    return (smoothShade(desc) ? 2 : 8) + depth + multisampled;
 }
 
 bool RasterShader::specialize(const SpirvModule& module, const RenderParams& desc, std::vector<uint8_t>& out) {

@@ -123,8 +123,11 @@ void ShaderCache::setup(RenderDevice* newDevice, RenderShaderFormat format, cons
     if (format == RenderShaderFormat::SPIRV) {
         namespace Shaders = EmbeddedShaders;
         const std::pair<uint32_t, const EmbeddedShader*> slots[] = {
-            {0, &Shaders::rasterSpecVS},   {1, &Shaders::rasterSpecFlatVS}, {2, &Shaders::rasterSpecPS},
-            {3, &Shaders::rasterSpecMSPS}, {8, &Shaders::rasterSpecFlatPS}, {9, &Shaders::rasterSpecFlatMSPS},
+            {0, &Shaders::rasterSpecVS},           {1, &Shaders::rasterSpecFlatVS},
+            {2, &Shaders::rasterSpecPS},           {3, &Shaders::rasterSpecMSPS},
+            {4, &Shaders::rasterSpecDepthPS},      {5, &Shaders::rasterSpecDepthMSPS},
+            {8, &Shaders::rasterSpecFlatPS},       {9, &Shaders::rasterSpecFlatMSPS},
+            {10, &Shaders::rasterSpecFlatDepthPS}, {11, &Shaders::rasterSpecFlatDepthMSPS},
         };
         for (const auto& [slot, shader] : slots) {
             modules[slot].parse(reinterpret_cast<const uint32_t*>(shader->spirv), shader->spirvSize);

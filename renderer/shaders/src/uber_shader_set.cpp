@@ -41,16 +41,19 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
     const EmbeddedShader* noiseBinaries[3] = {&Shaders::postBlendNoiseFirstPS, &Shaders::postBlendNoiseSecondPS,
                                               &Shaders::postBlendNoiseNegativePS};
     // The build's shaders, and the same again for warming (the build's are freed once it is done).
-    auto makeShaders = [&](std::unique_ptr<RenderShader>& vertex, std::unique_ptr<RenderShader>& pixel,
+    // The pipelines that write depth take the pixel shader that gives it.
+    auto makeShaders = [&](std::unique_ptr<RenderShader>& vertex, std::unique_ptr<RenderShader>(&pixel)[2],
                            std::unique_ptr<RenderShader>(&noise)[3]) {
         vertex = createEmbeddedShader(device, shaderFormat, Shaders::rasterVS, "VSMain");
-        pixel = createEmbeddedShader(device, shaderFormat, multisampled ? Shaders::rasterMSPS : Shaders::rasterPS,
-                                     "PSMain");
+        pixel[0] = createEmbeddedShader(device, shaderFormat, multisampled ? Shaders::rasterMSPS : Shaders::rasterPS,
+                                        "PSMain");
+        pixel[1] = createEmbeddedShader(device, shaderFormat,
+                                        multisampled ? Shaders::rasterDepthMSPS : Shaders::rasterDepthPS, "PSMain");
         for (uint32_t n = 0; n < 3; n++) {
             noise[n] = createEmbeddedShader(device, shaderFormat, *noiseBinaries[n], "PSMain");
         }
     };
-    makeShaders(vertexShader, pixelShader, noiseShaders);
+    makeShaders(vertexShader, pixelShaders, noiseShaders);
 
     {
         const bool raytracing = device->getCapabilities().raytracing;
@@ -78,7 +81,7 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
         creation.device = device;
         creation.pipelineLayout = pipelineLayout.get();
         creation.vertexShader = vertexShader.get();
-        creation.pixelShader = pixelShader.get();
+        creation.pixelShader = pixelShaders[(i & 2) != 0 ? 1 : 0].get();
         creation.switches.alphaBlend = true;
         creation.switches.culling = false;
         creation.switches.noDepthClip = true;
@@ -99,10 +102,10 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
     usesHDR = shaderLibrary.usesHDR;
     buildThreadCount = listCount;
     if (deferred) {
-        makeShaders(warmVertexShader, warmPixelShader, warmNoiseShaders);
+        makeShaders(warmVertexShader, warmPixelShaders, warmNoiseShaders);
         for (RasterShader::PipelineCreation& record : warmRecords) {
             record.vertexShader = warmVertexShader.get();
-            record.pixelShader = warmPixelShader.get();
+            record.pixelShader = warmPixelShaders[record.switches.depthWrite ? 1 : 0].get();
             record.compileAtFirstUse = false;
         }
     }
@@ -241,7 +244,9 @@ void UberShaderSet::waitForBuild() {
     threads.clear();
     jobs.clear();
     vertexShader.reset();
-    pixelShader.reset();
+    for (auto& pixel : pixelShaders) {
+        pixel.reset();
+    }
     for (auto& noise : noiseShaders) {
         noise.reset();
     }
@@ -263,7 +268,9 @@ UberShaderSet::~UberShaderSet() {
         warmThread.join();
     }
     warmVertexShader.reset();
-    warmPixelShader.reset();
+    for (auto& pixel : warmPixelShaders) {
+        pixel.reset();
+    }
     for (auto& noise : warmNoiseShaders) {
         noise.reset();
     }

@@ -127,7 +127,7 @@ TEST_F(RasterTest, CacheBuildsEachKeyOnceAndAgainAfterDestroyingShaders) {
     ShaderCache cache(2, 2);
     cache.setup(renderDevice, RenderShaderFormat::SPIRV, &sharedLibrary(), RenderMultisampling());
     for (uint32_t slot = 0; slot < RasterShader::ModuleSlotCount; slot++) {
-        const bool filled = slot <= 3 || slot >= 8;
+        const bool filled = slot <= 5 || slot >= 8;
         EXPECT_EQ(cache.moduleSlot(slot).wordCount != 0, filled) << slot;
         EXPECT_EQ(cache.moduleSlot(slot).instructionOrder.empty(), !filled) << slot;
     }

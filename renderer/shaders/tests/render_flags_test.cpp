@@ -62,7 +62,9 @@ TEST(SharedLists, TheSpecialisableModulesTakeTheKeysWords) {
     };
     for (const EmbeddedShader* s : {&Shaders::rasterSpecVS, &Shaders::rasterSpecFlatVS}) keeps(vertex, *s);
     for (const EmbeddedShader* s :
-         {&Shaders::rasterSpecPS, &Shaders::rasterSpecMSPS, &Shaders::rasterSpecFlatPS, &Shaders::rasterSpecFlatMSPS})
+         {&Shaders::rasterSpecPS, &Shaders::rasterSpecMSPS, &Shaders::rasterSpecFlatPS, &Shaders::rasterSpecFlatMSPS,
+          &Shaders::rasterSpecDepthPS, &Shaders::rasterSpecDepthMSPS, &Shaders::rasterSpecFlatDepthPS,
+          &Shaders::rasterSpecFlatDepthMSPS})
         keeps(all, *s);
 }
 

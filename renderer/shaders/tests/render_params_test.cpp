@@ -257,6 +257,16 @@ TEST(RenderParamsTest, ModuleSlotsOfAKey) {
     EXPECT_EQ(RasterShader::pixelSlot(smooth, four), 3u);
     EXPECT_EQ(RasterShader::pixelSlot(flat, one), 8u);
     EXPECT_EQ(RasterShader::pixelSlot(flat, four), 9u);
+    // Depth written (other mode L bit 5), not in copy mode: the modules that give the depth; compared
+    // alone it is not.
+    const RenderParams written{0, 0, 0x30, 0, 0x8}, writtenFlat{0, 0, 0x20, 0, 0}, compared{0, 0, 0x10, 0, 0x8};
+    const RenderParams copied{0, 0, 0x30, 2u << 20, 0};
+    EXPECT_EQ(RasterShader::pixelSlot(written, one), 4u);
+    EXPECT_EQ(RasterShader::pixelSlot(written, four), 5u);
+    EXPECT_EQ(RasterShader::pixelSlot(writtenFlat, one), 10u);
+    EXPECT_EQ(RasterShader::pixelSlot(writtenFlat, four), 11u);
+    EXPECT_EQ(RasterShader::pixelSlot(compared, one), 2u);
+    EXPECT_EQ(RasterShader::pixelSlot(copied, one), 8u);
 }
 
 TEST(ShaderCompilerTest, ArgumentsAndErrors) {

@@ -15,6 +15,13 @@ extern const EmbeddedShader rasterSpecPS;
 extern const EmbeddedShader rasterSpecMSPS;
 extern const EmbeddedShader rasterSpecFlatPS;
 extern const EmbeddedShader rasterSpecFlatMSPS;
+// The same for pipelines that write depth.
+extern const EmbeddedShader rasterDepthPS;
+extern const EmbeddedShader rasterDepthMSPS;
+extern const EmbeddedShader rasterSpecDepthPS;
+extern const EmbeddedShader rasterSpecDepthMSPS;
+extern const EmbeddedShader rasterSpecFlatDepthPS;
+extern const EmbeddedShader rasterSpecFlatDepthMSPS;
 extern const EmbeddedShader postBlendNoiseFirstPS;
 extern const EmbeddedShader postBlendNoiseSecondPS;
 extern const EmbeddedShader postBlendNoiseNegativePS;

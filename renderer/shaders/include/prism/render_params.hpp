@@ -43,8 +43,8 @@ public:
         bool compileAtFirstUse = false;
     };
 
-    // Number of module slots the shader cache keeps (Vulkan builds read six of them).
-    static constexpr uint32_t ModuleSlotCount = 10;
+    // Number of module slots the shader cache keeps (Vulkan builds read ten of them).
+    static constexpr uint32_t ModuleSlotCount = 12;
 
     // Builds both shaders and the pipeline. Throws std::runtime_error when the shaders cannot be made
     // or the pipeline is not created, so that no caller ever holds a shader without a pipeline.

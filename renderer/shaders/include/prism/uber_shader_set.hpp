@@ -83,7 +83,8 @@ private:
     std::vector<std::vector<uint32_t>> slotsPerThread;
     std::vector<std::unique_ptr<std::thread>> threads;
     std::unique_ptr<facet::RenderShader> vertexShader;
-    std::unique_ptr<facet::RenderShader> pixelShader;
+    // Without depth and with it.
+    std::unique_ptr<facet::RenderShader> pixelShaders[2];
     std::unique_ptr<facet::RenderShader> noiseShaders[3];
     facet::RenderDevice* noiseDevice = nullptr;
     facet::RenderMultisampling noiseMultisampling;
@@ -92,7 +93,7 @@ private:
     // Warming: the raster records with shaders of its own (the build's are freed once built).
     std::vector<RasterShader::PipelineCreation> warmRecords;
     std::unique_ptr<facet::RenderShader> warmVertexShader;
-    std::unique_ptr<facet::RenderShader> warmPixelShader;
+    std::unique_ptr<facet::RenderShader> warmPixelShaders[2];
     std::unique_ptr<facet::RenderShader> warmNoiseShaders[3];
     std::atomic<bool> warmed{true};
     bool stopWarming = false; // under slot0Mutex
