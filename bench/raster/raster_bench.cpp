@@ -2,7 +2,8 @@
 // each a draw call of its own, through the whole renderer (interpretation, full sync, the
 // workload side's draws on the device, the read-back of the image): opaque, and translucent
 // with the blender reading memory (IN x A + MEM x (1 - A), alpha 0xA0), whose pixels read the
-// target where they are drawn.
+// target where they are drawn; and opaque with depth compared and written at the primitive depth,
+// each rectangle behind the ones before it (so hidden where they overlap).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kRdramSize = 0x400000, kList = 0x300000, kImage = 0x100000;
+constexpr uint32_t kRdramSize = 0x400000, kList = 0x300000, kImage = 0x100000, kDepth = 0x200000;
 constexpr uint32_t kW = 320, kH = 240, kRects = 200;
 
 struct RasterRig {
@@ -36,10 +37,19 @@ struct RasterRig {
         a += 8;
     }
 
-    void writeList(bool memoryBlend) {
+    void writeList(bool memoryBlend, bool depth) {
         uint32_t a = kList;
-        cmd(a, 0xFF000000u | (2u << 19) | (kW - 1), kImage);
         cmd(a, 0xED000000u, (kW * 4) << 12 | (kH * 4));
+        if (depth) {
+            // The z buffer cleared to the farthest z, as a 16-bit colour image.
+            cmd(a, 0xFF000000u | (2u << 19) | (kW - 1), kDepth);
+            cmd(a, 0xEF000000u | (3u << 20), 0);
+            cmd(a, 0xF7000000u, 0xFFFCFFFCu);
+            cmd(a, 0xF6000000u | ((kW - 1) * 4) << 12 | ((kH - 1) * 4), 0);
+            cmd(a, 0xE7000000u, 0);
+            cmd(a, 0xFE000000u, kDepth);
+        }
+        cmd(a, 0xFF000000u | (2u << 19) | (kW - 1), kImage);
         cmd(a, 0xEF000000u | (3u << 20), 0); // fill the image first
         cmd(a, 0xF7000000u, 0x18C718C7u);
         cmd(a, 0xF6000000u | ((kW - 1) * 4) << 12 | ((kH - 1) * 4), 0);
@@ -48,10 +58,13 @@ struct RasterRig {
         cmd(a, 0xFC000000u | (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u,
             (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (3u << 15) | (7u << 12) | (3u << 9) | (3u << 6) |
                 (7u << 3) | 3u);
-        // One cycle, dithers off; translucent: force blend, image read, M = memory, B = 1 - A.
-        cmd(a, 0xEF000000u | 0xF0u, memoryBlend ? (1u << 22) | (1u << 20) | 0x4000u | 0x40u : 0u);
+        // One cycle, dithers off; translucent: force blend, image read, M = memory, B = 1 - A; with
+        // depth: Z compare, Z update, the primitive's z.
+        cmd(a, 0xEF000000u | 0xF0u,
+            (memoryBlend ? (1u << 22) | (1u << 20) | 0x4000u | 0x40u : 0u) | (depth ? 0x34u : 0u));
         for (uint32_t i = 0; i < kRects; ++i) {
             const uint32_t x = (i * 37) % (kW - 96), y = (i * 23) % (kH - 72);
+            if (depth) cmd(a, 0xEE000000u, ((0x1000u + 64u * i) << 16) | 0x10u);
             cmd(a, 0xFA000000u, ((40u + i) << 24) | ((200u - i / 2) << 16) | ((i * 7) & 0xFFu) << 8 | 0xA0u);
             cmd(a, 0xF6000000u | ((x + 96) * 4) << 12 | ((y + 72) * 4), (x * 4) << 12 | (y * 4));
         }
@@ -66,7 +79,7 @@ void BM_RasterFrameOf200Rectangles(benchmark::State& state) {
         state.SkipWithError("no Vulkan device");
         return;
     }
-    rig.writeList(state.range(0) != 0);
+    rig.writeList(state.range(0) == 1, state.range(0) == 2);
     Prism::testing::RenderRequest request{rig.ram.data(), kRdramSize, kList, kImage, kW, kH, Prism::GBIUCode::F3DEX};
     // The first frame builds the pipelines.
     size_t bytes = rig.renderer->render(request).size();
@@ -77,10 +90,12 @@ void BM_RasterFrameOf200Rectangles(benchmark::State& state) {
 } // namespace
 
 // The CPU time is the whole process's: the device's rasterising threads do the work.
+// Arguments: 0 opaque, 1 blended with memory, 2 opaque with depth.
 BENCHMARK(BM_RasterFrameOf200Rectangles)
-    ->ArgName("memoryBlend")
+    ->ArgName("kind")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
