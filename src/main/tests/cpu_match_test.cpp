@@ -6,7 +6,9 @@
 // the time limit's judgement (or a fall), the results show, and the overlay cycle goes back to
 // the front end.
 #include "cartridge_program.hpp"
+#include "disk_audio.hpp"
 #include "held_keys.hpp"
+#include "host_callbacks.hpp"
 #include "window_capture.hpp"
 
 #include "../../../translated/match/presentation.hpp"
@@ -15,6 +17,7 @@
 #include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
+#include "zarn_test/main_data.hpp"
 #include "zarn_test/match_data.hpp"
 #include "zarn_test/match_model_data.hpp"
 #include "zarn_test/match_motion_data.hpp"
@@ -104,11 +107,12 @@ void drive() {
 // A match run from the menus: the synthetic cartridge with its motions (and, with `looks`, its
 // models, names and font), the program from the menus into the match and on to the front end at
 // the match clock, the fight's clock half a minute into its one-minute limit (each frame still
-// drawn; `clock_start_seconds` 0 gives it the whole minute). The driver's report, between the
-// `marker`'s lines, once the run ended cleanly: no
+// drawn; `clock_start_seconds` 0 gives it the whole minute). With `audio`, the cartridge has its
+// sound banks and the program's output goes to SDL's disk driver, whose samples it gets. The
+// driver's report, between the `marker`'s lines, once the run ended cleanly: no
 // refused motion or AI input, no endless display list, no validation message; empty otherwise.
 std::string run_match(const std::string& marker, bool looks, void (*init)(uint8_t*, RegisterContext*), void (*driver)(),
-                      int clock_start_seconds = 30) {
+                      int clock_start_seconds = 30, std::vector<int16_t>* audio = nullptr) {
     std::string folder = "krv-" + marker + "-" + std::to_string(getpid());
     std::replace(folder.begin(), folder.end(), ' ', '-');
     const fs::path root = fs::temp_directory_path() / folder;
@@ -121,14 +125,19 @@ std::string run_match(const std::string& marker, bool looks, void (*init)(uint8_
         zarn_test::add_match_models(cart);
         zarn_test::add_text_font(cart);
     }
+    if (audio != nullptr) zarn_test::add_sound_banks(cart);
     cart.main_word(game::data::fe_phase, 1); // the front end powers on in its menus
     cartridge_program::add_microcodes(cart);
     const fs::path rom = cartridge_program::write_rom(cart, root);
     cartridge_program::choose_console_resolution(root);
     n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
     cpu_match::g_clock_start_seconds = clock_start_seconds;
-    const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), init, driver);
+    disk_audio::g_file = audio != nullptr ? (root / "audio.raw").string() : "";
+    const zarn_test::ChildOutcome run =
+        cartridge_program::run_program_over(root, rom, cart.digest(), init, driver, cartridge_program::kWatchdog,
+                                            audio != nullptr ? disk_audio::use_disk_driver : nullptr);
     n64os::set_vi_clock({});
+    if (audio != nullptr) *audio = disk_audio::read_samples(disk_audio::g_file);
     fs::remove_all(root);
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
@@ -167,6 +176,8 @@ namespace wr = match::wrestler_rec;
 using match::wrestler;
 
 constexpr uint32_t kPlayer = 0, kCpu = 1;
+// A blow's effect shows as a 20 ms window at least this much louder than the music's loudest.
+constexpr double kBlowFactor = 4.0;
 // The match option under which a held wrestler struggles (and a pin's count can run out).
 constexpr uint16_t kStruggling = 0x20;
 constexpr int kResultsPhase = 7; // the results are composed on its 90th frame
@@ -197,6 +208,16 @@ float g_closest = 1e9f;
 // the ring.
 float g_farthest = 0.0f;
 std::string g_cpu_attacks, g_strike_frames, g_hit_frames, g_struck_frames, g_results;
+// With the disk driver, places in its stream (see stream_at): at each fight frame's first read, at
+// the results' first, and at each sound request of the match (by either of the two routines the
+// match asks with). The blows that landed (a wrestler entering the struck action), as the fight
+// frame of that and of the first read that found its reaction's motion started (one of the
+// cartridge's struck reactions at its first frames, which sounds the blow), when that came within
+// three frames; the others by frame and motion.
+std::vector<size_t> g_frame_audio;
+size_t g_results_audio = 0;
+std::string g_request_audio, g_blow_frames, g_unheard_blows;
+int g_struck_at[2] = {-1, -1};
 // The player down (entering the lying action 42), standing again after it, dazed (43) and pinned
 // (its pin flag set), by fight frame.
 std::string g_down_frames, g_getup_frames, g_dazed_frames, g_pin_frames;
@@ -214,6 +235,15 @@ std::string line_text(const uint8_t* rdram, uint32_t buffer_word) {
     return out;
 }
 
+// Where the game's output stands in the disk driver's stream, in values of both channels: what the
+// driver has written and what waits in the device's queue (the sound the game mixes next follows
+// it; the driver's own buffers hold a little more, up to some ten thousand values).
+size_t stream_at() {
+    std::error_code error;
+    const uintmax_t written = fs::file_size(disk_audio::g_file, error);
+    return size_t(((error ? 0 : written) + SDL_GetQueuedAudioSize(krv::audio_output_status().device_id)) / 2);
+}
+
 void watch(uint8_t* rdram, RegisterContext* ctx) {
     controller_read_fast_in_the_match(rdram, ctx);
     if (!cpu_match::in_match(rdram)) return;
@@ -221,7 +251,8 @@ void watch(uint8_t* rdram, RegisterContext* ctx) {
     std::lock_guard hold(g_lock);
     Frame& f = g_now;
     f.phase = cpu_match::g_phase;
-    if (f.phase == kResultsPhase) ++f.results;
+    const bool listening = !disk_audio::g_file.empty();
+    if (f.phase == kResultsPhase && f.results++ == 0 && listening) g_results_audio = stream_at();
     if (f.phase != 5) {
         // The results' lines as composed, once drawn.
         if (f.phase == kResultsPhase && g_results.empty() && rdram_read_u16(rdram, match::data::results_drawn) == 1) {
@@ -233,8 +264,22 @@ void watch(uint8_t* rdram, RegisterContext* ctx) {
     }
     f.fight = cpu_match::g_fight_frames;
     const int16_t before = f.action[kPlayer], health_before = f.health;
-    f.action[kPlayer] = rdram_read_s16(rdram, p + wr::action);
-    f.action[kCpu] = rdram_read_s16(rdram, c + wr::action);
+    if (listening && f.fight >= 0) g_frame_audio.resize(size_t(f.fight) + 1, stream_at());
+    for (const uint32_t s : {kPlayer, kCpu}) {
+        const int16_t was = f.action[s];
+        f.action[s] = rdram_read_s16(rdram, wrestler(s) + wr::action);
+        if (f.action[s] == match::kActionStruck && was != match::kActionStruck && f.fight > 2) g_struck_at[s] = f.fight;
+        if (g_struck_at[s] < 0) continue;
+        const int16_t motion = rdram_read_s16(rdram, wrestler(s) + wr::motion);
+        if (zarn_test::match_motions::struck_reaction(uint32_t(motion)) &&
+            rdram_read_s16(rdram, wrestler(s) + wr::frame) <= 2) {
+            g_blow_frames += " " + std::to_string(g_struck_at[s]) + " " + std::to_string(f.fight);
+            g_struck_at[s] = -1;
+        } else if (f.fight > g_struck_at[s] + 3) {
+            g_unheard_blows += " " + std::to_string(g_struck_at[s]) + " (" + std::to_string(motion) + ")";
+            g_struck_at[s] = -1;
+        }
+    }
     f.health = rdram_read_s16(rdram, p + wr::health);
     f.x = rdram_read_f32(rdram, p + wr::centre);
     f.z = rdram_read_f32(rdram, p + wr::centre + 8);
@@ -267,10 +312,27 @@ void watch(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
+// The match's sound requests, each noted where the stream stands as it is made.
+void note_request(uint8_t* rdram) {
+    if (disk_audio::g_file.empty() || !cpu_match::in_match(rdram)) return;
+    std::lock_guard hold(g_lock);
+    g_request_audio += " " + std::to_string(stream_at());
+}
+void sfx_play_noted(uint8_t* rdram, RegisterContext* ctx) {
+    note_request(rdram);
+    game::sfx_play::body(rdram, ctx);
+}
+void sfx_play_for_wrestler_noted(uint8_t* rdram, RegisterContext* ctx) {
+    note_request(rdram);
+    game::sfx_play_for_wrestler::body(rdram, ctx);
+}
+
 void on_init(uint8_t* rdram, RegisterContext*) {
     g_rdram = rdram;
     zarn::register_function_at(game::rumble_reset_all, cpu_match::rumble_reset_with_cpu_setup);
     zarn::register_function_at(game::controller_read, watch);
+    zarn::register_function_at(game::sfx_play, sfx_play_noted);
+    zarn::register_function_at(game::sfx_play_for_wrestler, sfx_play_for_wrestler_noted);
 }
 
 Frame now() {
@@ -400,16 +462,26 @@ void drive() {
             hold_key(SDL_SCANCODE_SPACE); // the presentation's and (once seen) the results' skip
     }
     std::lock_guard hold(g_lock);
+    // The stream from two fight frames before each blow's to the frame after its reaction was found
+    // started: the sound it made starts in there.
+    std::string blows;
+    std::istringstream frames(g_blow_frames);
+    for (size_t blow, reaction; frames >> blow >> reaction;)
+        if (reaction + 1 < g_frame_audio.size())
+            blows += " " + std::to_string(g_frame_audio[blow - 2]) + " " + std::to_string(g_frame_audio[reaction + 1]);
     std::fprintf(
         stderr,
         "[human match]\n%s%s\nB pressed at%s\nstrikes at%s\nplayer hit at%s\nplayer struck at%s\ncpu attacks%s\n"
         "closest %.2f\nfarthest %.2f\nresults %s\nplayer down at%s\nplayer up at%s\nplayer dazed at%s\n"
-        "player pinned at%s\nsilhouettes walk %s, blow %s, down %s, pin %s\n[human match end]\n",
+        "player pinned at%s\nsilhouettes walk %s, blow %s, down %s, pin %s\nblows and reactions at%s\nblows without a "
+        "reaction's start at%s\n"
+        "stream fight and results %zu %zu\nstream blows%s\nstream requests%s\n[human match end]\n",
         cpu_match::g_done ? cpu_match::summary().c_str() : ("not done: " + progress() + "\n").c_str(), walk.c_str(),
         presses.c_str(), g_strike_frames.c_str(), g_hit_frames.c_str(), g_struck_frames.c_str(), g_cpu_attacks.c_str(),
         double(g_closest), double(g_farthest), g_results.c_str(), g_down_frames.c_str(), g_getup_frames.c_str(),
         g_dazed_frames.c_str(), g_pin_frames.c_str(), shapes[0].c_str(), shapes[1].c_str(), shapes[2].c_str(),
-        shapes[3].c_str());
+        shapes[3].c_str(), g_blow_frames.c_str(), g_unheard_blows.c_str(),
+        g_frame_audio.size() > 1 ? g_frame_audio[1] : 0, g_results_audio, blows.c_str(), g_request_audio.c_str());
     std::raise(SIGTERM);
 }
 
@@ -430,7 +502,9 @@ std::vector<int> numbers(const std::string& out, const std::string& key) {
 // player's wrestler right and start a strike, then it stands idle; the CPU closes in and attacks,
 // blows land on the player, the two stand apart at contact, the player is knocked down, gets up,
 // is pinned, and a pin's count ends the match by a fall; the results show their lines before
-// the front end is back. The drive holds keys only. ZARN_HUMAN_MATCH_PNG_DIR=dir keeps the
+// the front end is back. The cartridge has its sound banks and the program plays into SDL's disk
+// driver: the music sounds through the fight and each blow that lands on a wrestler as a burst
+// above it. The drive holds keys only. ZARN_HUMAN_MATCH_PNG_DIR=dir keeps the
 // pictures of the walk, the first blow landing on the player, the player down, pinned, and the
 // results.
 TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsIt) {
@@ -441,7 +515,8 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
                           zarn_test::match_models::kRingArena,
                           human::kStruggling,
                           2};
-    const std::string out = run_match("human match", true, human::on_init, human::drive, 0);
+    std::vector<int16_t> audio;
+    const std::string out = run_match("human match", true, human::on_init, human::drive, 0, &audio);
     ASSERT_FALSE(out.empty());
     SCOPED_TRACE(out);
     // (The whole match's checks are CpuMatch's; here the one-on-one's end and the way back.)
@@ -557,4 +632,46 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     std::istringstream names(std::string(block.begin(), block.end()));
     for (std::string n; std::getline(names, n);) finishes.push_back(n);
     EXPECT_NE(std::find(finishes.begin(), finishes.end(), line("L5")), finishes.end()) << line("L5");
+
+    // Heard through SDL's disk driver: the music plays through the fight, and each blow that
+    // lands sounds as a burst well above it.
+    const std::vector<int> range = human::numbers(out, "stream fight and results "),
+                           blows = human::numbers(out, "stream blows"),
+                           requests = human::numbers(out, "stream requests");
+    ASSERT_EQ(range.size(), 2u);
+    ASSERT_TRUE(range[0] > 0 && range[1] > range[0] && size_t(range[1]) <= audio.size()) << audio.size();
+    ASSERT_FALSE(blows.empty()) << "no blow landed with a reaction of its own";
+    const size_t fight = size_t(range[0]), fight_end = size_t(range[1]);
+    const disk_audio::Loudness match = disk_audio::loudness(audio, fight, fight_end);
+    EXPECT_GT(match.rms, disk_audio::kMusicFloor);
+    // The music alone: the fight's 20 ms windows clear of every requested sound (an effect's
+    // sample lasts 0.22 s; half a second after its request covers the driver's buffers too).
+    const size_t clear = disk_audio::kSecond / 2;
+    disk_audio::Loudness music;
+    double music_sum = 0;
+    size_t music_values = 0;
+    for (size_t w = fight; w + disk_audio::kWindow <= fight_end; w += disk_audio::kWindow) {
+        bool alone = true;
+        for (const int r : requests) alone = alone && !(w + disk_audio::kWindow > size_t(r) && w < size_t(r) + clear);
+        if (!alone) continue;
+        const disk_audio::Loudness l = disk_audio::loudness(audio, w, w + disk_audio::kWindow);
+        music.loudest_window = std::max(music.loudest_window, l.loudest_window);
+        music_sum += l.rms * l.rms * double(disk_audio::kWindow);
+        music_values += disk_audio::kWindow;
+    }
+    ASSERT_GE(music_values, disk_audio::kSecond / 2) << "less than half a second of the fight without an effect";
+    music.rms = std::sqrt(music_sum / double(music_values));
+    EXPECT_GT(music.rms, disk_audio::kMusicFloor);
+    std::printf("[human match] the fight: RMS %.1f; the music alone (%.1f s): RMS %.1f, loudest 20 ms %.1f\n",
+                match.rms, double(music_values) / disk_audio::kSecond, music.rms, music.loudest_window);
+    for (size_t b = 0; b + 1 < blows.size(); b += 2) {
+        // The blow's effect starts after the stream's place two frames before the blow and within a
+        // tenth of a second of it a frame after the reaction started (the driver's buffers and the
+        // next audio frame).
+        const size_t from = size_t(blows[b]), to = std::min(size_t(blows[b + 1]) + disk_audio::kSecond / 10, fight_end);
+        const disk_audio::Loudness blow =
+            disk_audio::loudness(audio, from, std::min(std::max(to, from + disk_audio::kWindow), audio.size()));
+        std::printf("[human match] blow %zu: loudest 20 ms %.1f\n", b / 2, blow.loudest_window);
+        EXPECT_GT(blow.loudest_window, human::kBlowFactor * music.loudest_window) << "blow " << b / 2 << " at " << from;
+    }
 }

@@ -9,6 +9,7 @@
 // every thread of the runtime and the game has ended when the runtime's start returns, and none
 // says it was left.
 #include "cartridge_program.hpp"
+#include "disk_audio.hpp"
 #include "held_keys.hpp"
 #include "window_capture.hpp"
 
@@ -50,8 +51,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::atomic<const uint8_t*> g_menus_rdram{nullptr};
-// The disk driver's file (set before the program's child starts).
-std::string g_audio_file;
 void menus_on_init(uint8_t* rdram, RegisterContext*) { g_menus_rdram = rdram; }
 
 int64_t steady_ns() {
@@ -97,7 +96,7 @@ void quit_from_the_menu() {
     };
     const auto audio_bytes = [] {
         std::error_code error;
-        const auto n = fs::file_size(g_audio_file, error);
+        const auto n = fs::file_size(disk_audio::g_file, error);
         return error ? 0ull : (unsigned long long)n;
     };
     if (!step("the music plays", wait_for([] {
@@ -223,46 +222,15 @@ std::string other_threads() {
     return names;
 }
 
-// The disk driver's samples: signed 16-bit, little-endian, both channels interleaved.
-std::vector<int16_t> read_samples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> out(bytes.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = int16_t(uint16_t(uint8_t(bytes[2 * i])) | uint16_t(uint8_t(bytes[2 * i + 1])) << 8);
-    return out;
-}
-
 // The byte count a "[menus] ... up to N bytes" line gives.
 size_t byte_mark(const std::string& err, const std::string& line) {
     const size_t at = err.find(line);
     return at == std::string::npos ? 0 : size_t(std::stoull(err.substr(at + line.size())));
 }
 
-// The game's output rate (kRequestedRate of its audio start, which the device takes) and windows.
-constexpr size_t kRate = 22047, kSecond = 2 * kRate, kWindow = 2 * kRate / 50;
-// The floor of the music's RMS: -50 dB of full scale.
-constexpr double kMusicFloor = 32768.0 * 0.00316;
+using disk_audio::kMusicFloor, disk_audio::kSecond, disk_audio::loudness, disk_audio::Loudness;
 // An effect shows as a 20 ms window at least this much louder than the music's loudest.
 constexpr double kBurstFactor = 2.0;
-
-struct Loudness {
-    double rms = 0, loudest_window = 0;
-};
-// RMS over samples [from, to) and the largest RMS of its 20 ms windows.
-Loudness loudness(const std::vector<int16_t>& s, size_t from, size_t to) {
-    Loudness l;
-    double all = 0;
-    for (size_t w = from; w < to; w += kWindow) {
-        double sum = 0;
-        const size_t end = std::min(to, w + kWindow);
-        for (size_t i = w; i < end; ++i) sum += double(s[i]) * double(s[i]);
-        all += sum;
-        l.loudest_window = std::max(l.loudest_window, std::sqrt(sum / double(end - w)));
-    }
-    l.rms = to > from ? std::sqrt(all / double(to - from)) : 0;
-    return l;
-}
 
 TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
@@ -279,17 +247,14 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     // A cache of the run's own: the renderer's pipelines are compiled, and their warming is still
     // under way at the quit, as at a first start.
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    g_audio_file = (root / "audio.raw").string();
+    disk_audio::g_file = (root / "audio.raw").string();
     const zarn_test::ChildOutcome run = cartridge_program::run_program_over(
         root, rom, cart.digest(), menus_on_init, quit_from_the_menu, cartridge_program::kWatchdog,
-        [](krv::ProgramOptions&) {
-            setenv("SDL_AUDIODRIVER", "disk", 1);
-            setenv("SDL_DISKAUDIOFILE", g_audio_file.c_str(), 1);
-        },
+        disk_audio::use_disk_driver,
         [] { std::fprintf(stderr, "[menus] threads left: %s\n", other_threads().c_str()); });
     const int64_t ended = steady_ns();
     unsetenv("XDG_CACHE_HOME");
-    const std::vector<int16_t> audio = read_samples(g_audio_file);
+    const std::vector<int16_t> audio = disk_audio::read_samples(disk_audio::g_file);
     fs::remove_all(root);
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
     for (size_t at = run.err.find("[menus] "); at != std::string::npos; at = run.err.find("[menus] ", at + 1))

@@ -80,6 +80,10 @@ Shape shape(uint32_t m) {
     return Shape::Stand;
 }
 
+bool struck_reaction(uint32_t m) {
+    return in(m, 5311, 5353) || in(m, 5356, 5359) || in(m, 5039, 5042) || in(m, 5415, 5416) || in(m, 5424, 5425);
+}
+
 bool loops(uint32_t m) {
     return shape(m) == Shape::Walk || in(m, 5011, 5014) || in(m, 5031, 5035) || m == 4963 || m == 5370 || m == 5122;
 }
@@ -195,6 +199,11 @@ std::vector<uint8_t> header_file() {
         h[3] = uint8_t(window_first(kFirst + i));
         h[4] = uint8_t(window_last(kFirst + i));
         h[12] = 255;
+        // The struck wrestler's reactions sound the blow on their first frame.
+        if (struck_reaction(kFirst + i)) {
+            h[16] = 1;
+            h[17] = kStruckSound;
+        }
     }
     return out;
 }

@@ -21,8 +21,10 @@ constexpr uint32_t kTracks = 28, kEffects = 195;
 constexpr uint32_t kMasterVolume = 0x8002DE90, kMusicLevel = 0x8002DE94, kSfxLevel = 0x8002DE98,
                    kEffectPitch = 0x8002E084, kEffectVolume = 0x8002E390, kEffectRemap = 0x8002E5EA,
                    kMusicVolumeScale = 0x80040240, kSfxVolumeScale = 0x80040248, kVoiceVolumeScale = 0x80040330,
-                   kVoiceVolumeCap = 0x80040338, kVoicePitchScale = 0x80040340;
+                   kVoiceVolumeCap = 0x80040338, kVoicePitchScale = 0x80040340, kVoiceEffect = 0x8002E452,
+                   kVoiceVolume = 0x8002E4EB, kVoicePitch = 0x8002E537;
 constexpr uint32_t kRemapped = 20; // request ids 1025..1044
+constexpr uint32_t kVoices = 76;   // voice requests 0..75 (256..331), up to the rumble patterns' table
 constexpr uint8_t kOwnPitch = 100; // the pitch byte of an effect's own pitch
 
 struct Bytes {
@@ -175,7 +177,8 @@ void add_sound_banks(SyntheticCart& cart) {
 
     // Full master volume; music and effects at 100 of 127, scaled so that the full level gives
     // the master volume; each effect at full volume and its own pitch; the menu's request ids all
-    // play effect 1.
+    // play effect 1; voice request k (1..75) effect k at full volume and its own pitch, with no
+    // rumble.
     MainData d;
     d.u16(kMasterVolume, 25600);
     d.u8(kMusicLevel, 100);
@@ -190,6 +193,11 @@ void add_sound_banks(SyntheticCart& cart) {
         d.u8(kEffectVolume + e, 127);
     }
     for (uint32_t r = 0; r < kRemapped; ++r) d.u16(kEffectRemap + 2 * r, 1);
+    for (uint32_t k = 1; k < kVoices; ++k) {
+        d.u16(kVoiceEffect + 2 * k, uint16_t(k));
+        d.u8(kVoiceVolume + k, 127);
+        d.u8(kVoicePitch + k, kOwnPitch);
+    }
     d.apply(cart);
 }
 

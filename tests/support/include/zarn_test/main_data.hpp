@@ -45,8 +45,8 @@ void add_motion_constants(MainData& d);
 // bank (one instrument, a looped sine of raw 16-bit samples), a sequence bank file whose 28
 // tracks all play one looping phrase of four notes, and the effects' bank (one instrument with a
 // sound for each of the 195 effects: a fading square burst); in the main segment full master
-// volume, music and effect levels and their scales, each effect's volume and pitch, and the
-// menu's request ids mapped onto effect 1.
+// volume, music and effect levels and their scales, each effect's volume and pitch, the menu's
+// request ids mapped onto effect 1, and each voice request k onto effect k at full volume.
 void add_sound_banks(SyntheticCart& cart);
 
 } // namespace zarn_test

@@ -59,9 +59,15 @@ inline constexpr double kPelvisHeight = 96, kLyingHeight = 12, kCrouchHeight = 6
 // Motion file: the header word (frame count, no turn, the end pose), then a keyframe for every
 // even frame and one for the last when the count is even, each of the fixed keyframe stride.
 std::vector<uint8_t> motion_file(uint32_t motion);
+// The motions a struck wrestler reacts with (by the blow's level and class, its side, a move's
+// own reaction, a knock-down, a turn or a slow recovery), and the event code each plays on its
+// first frame, the blow's sound: voice request 256 + kStruckSound.
+bool struck_reaction(uint32_t motion);
+inline constexpr uint8_t kStruckSound = 2;
 // The 4423 records of 32 bytes: kind and posture 0 (the level stays as it was), the loop flag of
 // the walking and standing motions, the window bytes, byte 12 (the last frame a partner is
-// carried) 255 for the whole motion, no events.
+// carried) 255 for the whole motion; one event, kStruckSound at frame 1, in the struck
+// reactions, none in the rest.
 std::vector<uint8_t> header_file();
 
 } // namespace match_motions
