@@ -179,18 +179,23 @@ function(zarn_test_pch target)
   target_precompile_headers(${target} REUSE_FROM zarn_test_pch)
 endfunction()
 
-# zarn_tests(prefix SOURCES... LIBS... [PROGRAM_SUITES suites...] [UNITY_BATCH n])
+# zarn_tests(prefix SOURCES... LIBS... [PROGRAM_SUITES suites...] [LONG_SUITES suites...]
+#            [UNITY_BATCH n])
 # One GoogleTest binary per library, registered in CTest as "<prefix>.<Suite>.<Test>". The tests of
 # PROGRAM_SUITES run the whole program (its window, renderer and game threads): CTest runs one of
 # them at a time (they share the test display), counted as two processors (the game and the
 # renderer keep about one and a half cores busy), and gives it a time limit above the hang guards
 # of its own waits. Other tests run beside it: counted as the whole machine, on two cores it ran
 # alone, and its serial chain was most of the tests' wall time.
+# A cold clone has no timings of its own, and CTest then starts the tests in the order they were
+# added: the program tests, last of all, ran their chain on two cores with little beside it. So
+# they carry the highest cost (CTest starts the costliest first), and LONG_SUITES (a cartridge's
+# boot, a whole run of the program outside that chain: tens of seconds each) the next.
 function(zarn_tests prefix)
   if(NOT ZARN_BUILD_TESTS OR ZARN_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(Z "" "UNITY_BATCH" "SOURCES;LIBS;PROGRAM_SUITES" ${ARGN})
+  cmake_parse_arguments(Z "" "UNITY_BATCH" "SOURCES;LIBS;PROGRAM_SUITES;LONG_SUITES" ${ARGN})
   if(NOT Z_SOURCES)
     return()
   endif()
@@ -217,18 +222,35 @@ function(zarn_tests prefix)
   # One variable per property: a list in a property's value would be split into further names.
   set(environment ENVIRONMENT "ZARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     ENVIRONMENT_MODIFICATION "ZARN_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
-  set(others "")
+  set(apart "")
   if(Z_PROGRAM_SUITES)
     list(TRANSFORM Z_PROGRAM_SUITES APPEND ".*")
     list(JOIN Z_PROGRAM_SUITES ":" programs)
-    set(others TEST_FILTER "-${programs}")
+    list(APPEND apart ${Z_PROGRAM_SUITES})
     gtest_discover_tests(${target}
       TEST_PREFIX "${prefix}."
       TEST_FILTER "${programs}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${environment} RESOURCE_LOCK zarn_program PROCESSORS 2 TIMEOUT 1800)
+      PROPERTIES ${environment} RESOURCE_LOCK zarn_program PROCESSORS 2 TIMEOUT 1800 COST 1000)
+  endif()
+  if(Z_LONG_SUITES)
+    list(TRANSFORM Z_LONG_SUITES APPEND ".*")
+    list(JOIN Z_LONG_SUITES ":" long)
+    list(APPEND apart ${Z_LONG_SUITES})
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${prefix}."
+      TEST_FILTER "${long}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ${environment} COST 100)
+  endif()
+  set(others "")
+  if(apart)
+    list(JOIN apart ":" apart)
+    set(others TEST_FILTER "-${apart}")
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."
