@@ -222,31 +222,25 @@ function(zarn_tests prefix)
   # One variable per property: a list in a property's value would be split into further names.
   set(environment ENVIRONMENT "ZARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     ENVIRONMENT_MODIFICATION "ZARN_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+  set(program_properties RESOURCE_LOCK zarn_program PROCESSORS 2 TIMEOUT 1800 COST 1000)
+  set(long_properties COST 100)
   set(apart "")
-  if(Z_PROGRAM_SUITES)
-    list(TRANSFORM Z_PROGRAM_SUITES APPEND ".*")
-    list(JOIN Z_PROGRAM_SUITES ":" programs)
-    list(APPEND apart ${Z_PROGRAM_SUITES})
+  foreach(kind IN ITEMS PROGRAM LONG)
+    if(NOT Z_${kind}_SUITES)
+      continue()
+    endif()
+    list(TRANSFORM Z_${kind}_SUITES APPEND ".*" OUTPUT_VARIABLE suites)
+    list(APPEND apart ${suites})
+    list(JOIN suites ":" filter)
+    string(TOLOWER "${kind}" kind)
     gtest_discover_tests(${target}
       TEST_PREFIX "${prefix}."
-      TEST_FILTER "${programs}"
+      TEST_FILTER "${filter}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${environment} RESOURCE_LOCK zarn_program PROCESSORS 2 TIMEOUT 1800 COST 1000)
-  endif()
-  if(Z_LONG_SUITES)
-    list(TRANSFORM Z_LONG_SUITES APPEND ".*")
-    list(JOIN Z_LONG_SUITES ":" long)
-    list(APPEND apart ${Z_LONG_SUITES})
-    gtest_discover_tests(${target}
-      TEST_PREFIX "${prefix}."
-      TEST_FILTER "${long}"
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${environment} COST 100)
-  endif()
+      PROPERTIES ${environment} ${${kind}_properties})
+  endforeach()
   set(others "")
   if(apart)
     list(JOIN apart ":" apart)
