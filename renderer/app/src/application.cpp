@@ -356,14 +356,16 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     const facet::RenderMultisampling multisampling =
         createMultisampling(userConfig.msaaSampleCount(), caps.sampleLocations);
 
+    // The uber set's slot 0, which the game's first frame waits for, is compiled beside the
+    // library's pipelines rather than after them: it is one long compile, they are many short ones.
     shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolve);
-    shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
-    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
-
+    shaderLibrary->setupSamplers(device.get());
     shaderCache = std::make_unique<ShaderCache>(ShaderCache::compileThreadsFor(threadsAvailable),
                                                 ShaderCache::uberShaderThreadsFor(threadsAvailable));
     shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(),
                        multisampling);
+    shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
+    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
 
     textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
                                                   std::max(1u, threadsAvailable / 4), shaderLibrary.get());

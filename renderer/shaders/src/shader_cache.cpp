@@ -136,6 +136,11 @@ void ShaderCache::setup(RenderDevice* newDevice, RenderShaderFormat format, cons
 }
 
 void ShaderCache::submit(const RenderParams& desc) {
+    // The game draws with states of its own (fills alone, as the launcher's frames, draw with slot
+    // 0): the uber slots its next frames may fall back to are compiled from now on.
+    if (uberShaderSet != nullptr) {
+        uberShaderSet->beginWarming();
+    }
     {
         std::lock_guard<std::mutex> lock(submissionMutex);
         bool& queued = submittedKeys[desc.hash()];

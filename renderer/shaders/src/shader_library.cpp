@@ -209,10 +209,16 @@ void createSamplerSet(RenderDevice* device, SamplerSet& set, RenderFilter filter
 ShaderLibrary::ShaderLibrary(bool usesHDR, bool usesHardwareResolve)
     : usesHDR(usesHDR), usesHardwareResolve(usesHardwareResolve) {}
 
+void ShaderLibrary::setupSamplers(RenderDevice* device) {
+    if (nearest.borderBorder == nullptr) {
+        createSamplerSet(device, nearest, RenderFilter::NEAREST, false);
+        createSamplerSet(device, linear, RenderFilter::LINEAR, true);
+    }
+}
+
 void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderDevice* device) {
     Builder b(renderInterface, device);
-    createSamplerSet(device, nearest, RenderFilter::NEAREST, false);
-    createSamplerSet(device, linear, RenderFilter::LINEAR, true);
+    setupSamplers(device);
     const RenderFormat colorFormat = targetColorFormat(usesHDR);
 
     {

@@ -1,7 +1,8 @@
 // Building the uber pipelines: thread 0 builds slot 0 first and alone, the others start once it is
 // stored (or has failed), then every thread works through its own records and its share of the
 // three noise pipelines. Where the device would compile each as it is made, all but slot 0 are
-// made to be compiled at their first use, and the warming thread compiles them once slot 0 is in.
+// made to be compiled at their first use, and the warming thread compiles them once slot 0 is in
+// and the game draws with states of its own (a launcher left alone never needs them).
 #include "prism/uber_shader_set.hpp"
 
 #include "prism/descriptor_sets.hpp"
@@ -177,24 +178,38 @@ void UberShaderSet::warm() {
     // Below everything else, the shader cache's builds for the states frames draw with included,
     // and one pipeline at a time: it takes only processors no other thread wants. A slot not
     // compiled by its first use is compiled then, as without warming.
+    setCurrentThreadName("Prism Warming");
     setCurrentThreadLowestPriority();
     for (const uint32_t slot : warmOrder) {
         {
-            // After slot 0, which the game's first frame waits for.
+            // After slot 0, which the game's first frame waits for, and once the game draws.
             std::unique_lock<std::mutex> lock(slot0Mutex);
-            slot0Condition.wait(lock, [this] { return slot0Done || stopWarming; });
+            slot0Condition.wait(lock, [this] { return (slot0Done && warmingWanted) || stopWarming; });
             if (stopWarming) {
                 break;
             }
         }
         warmPipeline(slot);
+        warmedSlots.fetch_add(1, std::memory_order_release);
     }
     warmed.store(true, std::memory_order_release);
+}
+
+void UberShaderSet::beginWarming() {
+    if (warmingBegun.load(std::memory_order_acquire) || warmingBegun.exchange(true, std::memory_order_acq_rel)) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(slot0Mutex);
+        warmingWanted = true;
+    }
+    slot0Condition.notify_all();
 }
 
 void UberShaderSet::buildThread(uint32_t k) {
     // Below the program's own threads: the set is built while the front end already draws. Slot 0
     // first, at theirs: the game's first frame waits for it, and every other build waits for it.
+    setCurrentThreadName("Prism Uber");
     setCurrentThreadPriority(k == 0 ? 3 : 1);
     if (k != 0) {
         std::unique_lock<std::mutex> lock(slot0Mutex);

@@ -103,8 +103,9 @@ TEST_F(RasterTest, UberSetPartitionsItsBuildAndPublishesEveryPipeline) {
 }
 
 // On a device that compiles pipelines at creation (lavapipe without the validation layer), only
-// slot 0 is compiled in the build, and the rest in the background: the set is whole once built,
-// and going away while those compiles run waits only for the one under way.
+// slot 0 is compiled in the build, and the rest in the background once the game draws: the set is
+// whole once built, warms nothing before it is asked to, and going away while those compiles run
+// waits only for the one under way.
 TEST(UberShaderSetWarming, TheSetIsWholeOnceBuiltAndGoesAwayWhileWarming) {
     facet::VulkanInterface renderInterface{facet::VulkanInterfaceOptions{}};
     ASSERT_NE(renderInterface.instance, VK_NULL_HANDLE);
@@ -121,6 +122,10 @@ TEST(UberShaderSetWarming, TheSetIsWholeOnceBuiltAndGoesAwayWhileWarming) {
     for (uint32_t i = 0; i < UberShaderSet::PipelineCount; i++) {
         EXPECT_NE(set.pipelines[i], nullptr) << i;
     }
+    EXPECT_FALSE(set.warmingFinished());
+    EXPECT_EQ(set.warmedSlotCount(), 0u);
+    set.beginWarming();
+    set.beginWarming();
 }
 
 TEST_F(RasterTest, CacheBuildsEachKeyOnceAndAgainAfterDestroyingShaders) {

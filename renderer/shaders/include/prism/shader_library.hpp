@@ -21,7 +21,9 @@ public:
     ShaderLibrary(const ShaderLibrary&) = delete;
     ShaderLibrary& operator=(const ShaderLibrary&) = delete;
 
-    // Both sampler sets and every pipeline that does not depend on the sample count.
+    // Both sampler sets (once), which the uber set's layout takes, and then every pipeline that
+    // does not depend on the sample count.
+    void setupSamplers(facet::RenderDevice* device);
     void setupCommonShaders(facet::RenderInterface* renderInterface, facet::RenderDevice* device);
     // The pipelines that follow the antialiasing setting; a later call replaces what it builds.
     // Sample counts other than 2, 4 and 8 leave the multisampled copies and the resolve unbuilt.

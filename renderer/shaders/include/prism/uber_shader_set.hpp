@@ -57,6 +57,11 @@ public:
     static const uint32_t warmOrder[WarmCount];
     // True once every slot is compiled for use (at once where the device does not warm).
     bool warmingFinished() const { return warmed.load(std::memory_order_acquire); }
+    // The warming waits for this (the game's first draw with a state of its own): until then only
+    // slot 0 is compiled. Cheap once called: every draw may call it.
+    void beginWarming();
+    // The slots the warming has compiled so far.
+    uint32_t warmedSlotCount() const { return warmedSlots.load(std::memory_order_acquire); }
 
     std::unique_ptr<facet::RenderPipeline> pipelines[PipelineCount];
     facet::RenderPipeline** postBlendNoisePipelines = nullptr;
@@ -96,7 +101,10 @@ private:
     std::unique_ptr<facet::RenderShader> warmPixelShaders[2];
     std::unique_ptr<facet::RenderShader> warmNoiseShaders[3];
     std::atomic<bool> warmed{true};
-    bool stopWarming = false; // under slot0Mutex
+    bool stopWarming = false;   // under slot0Mutex
+    bool warmingWanted = false; // under slot0Mutex
+    std::atomic<bool> warmingBegun{false};
+    std::atomic<uint32_t> warmedSlots{0};
     std::thread warmThread;
 };
 
