@@ -13,8 +13,8 @@
 //   the first picture that is not black (the intro's second stage), beside the same from the
 //   program's start when the ROM is given at start.
 // - the first start: the launcher left alone for 90 s from empty caches, and again once a run
-//   filled them: the processor time over its first 60 s, the memory at its peak and at the end,
-//   and how long the start-up work kept it busy.
+//   filled them: the processor time over its first 60 s and the threads that took it, the memory
+//   at its peak and at the end, and how long the start-up work kept it busy.
 // - the idle launcher: the processor time of the whole process over 60 s of the launcher left
 //   alone (after 30 s of settling), in percent of one core, and the threads that took the most.
 // Pin it as a player's machine would be (taskset -c 2,3 bench_program ...). Times here are what
@@ -686,10 +686,12 @@ constexpr int kFirstStartCpuSeconds = 60;
 void drive_first_start() {
     std::vector<std::pair<double, double>> samples; // (cpu s, rss MB) at each second
     double peak = 0;
+    std::map<int, ThreadTime> threads_at_60s;
     for (int s = 0; s <= kFirstStartSeconds; ++s) {
         if (s > 0) std::this_thread::sleep_until(g_start + std::chrono::seconds(s));
         samples.emplace_back(process_cpu_seconds(), resident_mb());
         peak = std::max(peak, samples.back().second);
+        if (s == kFirstStartCpuSeconds) threads_at_60s = thread_times();
     }
     int settled = 0;
     for (int s = kBusyWindow; s <= kFirstStartSeconds; ++s)
@@ -700,6 +702,15 @@ void drive_first_start() {
     // shader cache, which the system can drop), at the end.
     notes += "\n# at the end: " + std::to_string(int(resident_mb("RssAnon:"))) + " MB own, " +
              std::to_string(int(resident_mb("RssFile:"))) + " MB of files";
+    // Where the first 60 s went, by the threads still there then (a compiler device's queue thread
+    // is named after the thread that made it; threads that ended are in the total only).
+    std::vector<std::pair<long long, std::string>> by_thread;
+    for (const auto& [tid, t] : threads_at_60s)
+        if (t.run_ns > 0) by_thread.emplace_back(t.run_ns, t.name + "/" + std::to_string(tid));
+    std::sort(by_thread.rbegin(), by_thread.rend());
+    notes += "\n# CPU-s by thread over the first 60 s:";
+    for (size_t i = 0; i < by_thread.size() && i < 6; ++i)
+        notes += " " + by_thread[i].second + " " + std::to_string(double(by_thread[i].first) * 1e-9).substr(0, 5);
     report({{"cpu_s_first_60s", samples[kFirstStartCpuSeconds].first},
             {"busy_until_s", double(settled)},
             {"peak_rss_mb", peak},
