@@ -345,8 +345,8 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     for (uint32_t i = 0; i < 48; ++i) nodes[14 + i] = phys(frontend::data::scene_blob_nodes + 0x160 * i + 0xE0);
     nodes[62] = list0, nodes[63] = list0 + 56;
     // (the default screens' 72 elements, less the 12 of the six screens the one-on-one's set-up
-    // replaces with its 93)
-    const uint32_t header = 62 + 72 - 12 + 93;
+    // replaces with its 99)
+    const uint32_t header = 62 + 72 - 12 + 99;
     nodes[header] = list0 + 2 * 56 + 52 * 8, nodes[header + 1] = list0 + 2 * 56;
     EXPECT_EQ(drawn, nodes) << run.out;
     want.insert(want.end(), got.begin() + want.size(), got.end() - tail.size());

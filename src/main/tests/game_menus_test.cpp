@@ -3,7 +3,8 @@
 // plays its music; A leads to the menus, where moving the cursor plays an effect; keys alone set up
 // a one-on-one there (the mode, the second side on the CPU, a wrestler for each side, the
 // settings' start, each slot's level) and the match starts with those slots (ZARN_GAME_MENUS_PNG_DIR=dir
-// keeps the pictures of the screens on the way); its music plays too; there the settings menu
+// keeps the pictures of the screens on the way), each of them showing texts that are drawn; its
+// music plays too; there the settings menu
 // opens over the game by Escape, and
 // quitting from it (the quit question, answered Quit) ends the process:
 // every thread of the runtime and the game has ended when the runtime's start returns, and none
@@ -86,6 +87,39 @@ void shot(const char* name) {
     stbi_write_png((std::string(dir) + "/" + name + ".png").c_str(), 320, 240, 4, p.data(), 320 * 4);
 }
 
+// What the current screen's shown elements of the text kinds draw (framed digits 0x0D, names
+// 0x41 and 0x50, value names 0x62, labels 0x72, values of a maximum 0x73): each loads its text or
+// picture and draws triangles with it, following the model's list. A "[menus] <name>: N of M"
+// line (M those shown, N those that draw so).
+void text_elements_drawn(const char* name) {
+    const uint8_t* rdram = g_menus_rdram;
+    const uint32_t s = uint32_t(rdram_read_s16(rdram, game::data::menu_screen_id));
+    const uint32_t count = rdram_read_u8(rdram, frontend::screen_def_at(s) + frontend::screen_def::count);
+    const uint32_t first = rdram_read_u32(rdram, frontend::screen_at(s) + frontend::screen_rec::elements);
+    uint32_t shown = 0, drawn = 0;
+    for (uint32_t j = 0; j < count; ++j) {
+        const uint32_t e = first + frontend::element_rec::kBytes * j;
+        const uint32_t kind = rdram_read_u16(rdram, e + frontend::element_rec::code) >> 8;
+        if (rdram_read_u8(rdram, e + frontend::element_rec::alpha) != 255 ||
+            (rdram_read_u16(rdram, e + frontend::element_rec::flags) & frontend::kElHidden) != 0 ||
+            (kind != 0x0D && kind != 0x41 && kind != 0x50 && kind != 0x62 && kind != 0x72 && kind != 0x73))
+            continue;
+        ++shown;
+        // Its list and the lists it calls, up to the end; a texture image set before a triangle.
+        bool textured = false, draws = false;
+        uint32_t stack[4], depth = 0, at = rdram_read_u32(rdram, e + frontend::element_rec::node + 0x10);
+        for (uint32_t n = 0; n < 4096 && at != 0 && !draws; ++n, at += 8) {
+            const uint32_t w0 = rdram_read_u32(rdram, at), w1 = rdram_read_u32(rdram, at + 4), op = w0 >> 24;
+            if (op == 0xFD) textured = true;
+            if ((op == 0xB1 || op == 0xBF) && textured) draws = true;
+            if (op == 0x06 && depth < 4) stack[depth++] = at, at = (w1 & 0x1FFFFFFF) - 8 + 0x80000000u;
+            if (op == 0xB8) at = depth == 0 ? 0 : stack[--depth];
+        }
+        drawn += draws ? 1 : 0;
+    }
+    std::fprintf(stderr, "[menus] %s: %u of %u\n", name, drawn, shown);
+}
+
 // The player's steps; each is a "[menus]" line, and one that does not come ends the run.
 void quit_from_the_menu() {
     auto step = [](const char* what, bool ok) {
@@ -156,24 +190,30 @@ void quit_from_the_menu() {
                                 }) &&
                                     screen() == 1))
         return;
+    held_keys::wait_reads(30, {});
     shot("menu");
+    text_elements_drawn("menu");
     if (!step("the one-on-one", on(1, SDL_SCANCODE_SPACE) && screen() == 10)) return;
     held_keys::wait_reads(30, {});
     shot("sides");
+    text_elements_drawn("sides");
     if (!step("the second side's count", move_to(1, SDL_SCANCODE_W))) return;
     for (int k = 0; k < 2; ++k) hold_key(SDL_SCANCODE_A);
     if (!step("the confirm", move_to(2, SDL_SCANCODE_S))) return;
     if (!step("the first grid", on(10, SDL_SCANCODE_SPACE) && screen() == 23)) return;
     held_keys::wait_reads(30, {});
     shot("grid");
+    text_elements_drawn("grid");
     if (!step("the second grid", on(23, SDL_SCANCODE_SPACE) && screen() == 24)) return;
     if (!step("the second character", move_to(3, SDL_SCANCODE_D))) return;
     if (!step("the settings", on(24, SDL_SCANCODE_SPACE) && screen() == 17)) return;
     held_keys::wait_reads(30, {});
     shot("settings");
+    text_elements_drawn("settings");
     if (!step("the slots' levels", on(17, SDL_SCANCODE_SPACE) && screen() == 22)) return;
     held_keys::wait_reads(30, {});
     shot("slots");
+    text_elements_drawn("slots");
     const auto in_match = [] {
         return rdram_read_u32(g_menus_rdram, zarn_test::SyntheticCart::kOverlayVram) ==
                zarn_test::SyntheticCart::kMatchMark;
@@ -271,6 +311,16 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     std::snprintf(slots, sizeof slots, "[menus] slots: %d/1 %d/0 -1/-1 -1/-1\n", zarn_test::kFrontendRosterIds[0],
                   zarn_test::kFrontendRosterIds[1]);
     EXPECT_NE(run.err.find(slots), std::string::npos) << slots << tail;
+    // Each selection screen on the way shows texts, and every one it shows is drawn.
+    for (const char* name : {"menu", "sides", "grid", "settings", "slots"}) {
+        const std::string line = std::string("[menus] ") + name + ": ";
+        const size_t at = run.err.find(line);
+        unsigned drawn = 0, shown = 0;
+        ASSERT_NE(at, std::string::npos) << line << tail;
+        ASSERT_EQ(std::sscanf(run.err.c_str() + at + line.size(), "%u of %u", &drawn, &shown), 2) << line;
+        EXPECT_GE(shown, 2u) << line;
+        EXPECT_EQ(drawn, shown) << line;
+    }
     // Every list of the menus' screens on the way (and of the match) ends.
     EXPECT_EQ(run.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
     // The music alone in the second before the moves; the moves' effects as bursts above it.

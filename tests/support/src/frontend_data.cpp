@@ -1,9 +1,11 @@
 #include "zarn_test/frontend_data.hpp"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "zarn_test/save_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
+#include "zarn_test/text_font.hpp"
 
 namespace zarn_test {
 
@@ -89,13 +91,17 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
     const uint32_t model_list[4] = {0xB1020604u, 0x00020400u, 0xB8000000u, 0u};
     for (uint32_t i = 0; i < 4; ++i) vertices.u32(kFrontendModelList + 4 * i, model_list[i]);
 
-    // Header graphics 0..3: the screen planes stand 384 units apart in depth.
+    // Header graphics 0..3: the screen planes stand 384 units apart in depth; plane 1 stands
+    // before the stage, square to the camera's view and in its middle (kFrontendMenuPlane),
+    // turned over about x so that its y runs down the screen, as the element routines lay out
+    // their texts.
     Block headers{kHeaderGraphics, {}};
     for (uint32_t g = 0; g < 4; ++g) {
         const uint32_t at = kHeaderGraphics + 16 * g;
         headers.u16(at + 0x04, 0);
-        headers.u16(at + 0x06, 0);
-        headers.u16(at + 0x08, uint16_t(int16_t(-384 * int32_t(g))));
+        headers.u16(at + 0x06, uint16_t(g == 1 ? kFrontendCameraY : 0));
+        headers.u16(at + 0x08, uint16_t(int16_t(g == 1 ? kFrontendMenuPlane : -384 * int32_t(g))));
+        headers.u16(at + 0x0A, uint16_t(g == 1 ? 180 : 0)); // plane 1's y runs down the screen
         headers.u16(at + 0x0E, uint16_t(g == 3 ? 180 : 0));
     }
 
@@ -156,8 +162,10 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
     constants.f32(kConstants + 12, 200.0f);
     constants.f32(kConstants + 16, 0.25f);
 
-    // The camera's transition table: entry 0 holds view 5 (the camera at set-up), entry 1 moves
-    // from view 5 to view 1 along tracks of 4 keys (x from 0 to 200, the other channels still).
+    // The camera's transition table: entry 0 holds view 5 (the camera at set-up: kFrontendCameraZ
+    // units out on the z axis, turned about y to look back along it, at plane 1 and the stage
+    // behind it), entry 1 moves from view 5 to view 1 along tracks of 4 keys (x from -200 to 0, the
+    // other channels still).
     Block table{kTransitionTable, {}};
     Block tracks{kFrontendTrackSets, {}};
     Block keys{kFrontendTrackKeys, {}};
@@ -170,9 +178,9 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
         for (uint32_t k = 0; k < 9; ++k) {
             tracks.u32(set_at + 8 * k, key_at);
             tracks.u32(set_at + 8 * k + 4, 4);
-            const float rest[9] = {0, 200, -500, 0, 0, 0, 0, 0, 0};
+            const float rest[9] = {0, float(kFrontendCameraY), float(kFrontendCameraZ), 0, 180, 0, 0, 0, 0};
             for (uint32_t i = 0; i < 4; ++i) {
-                const float v = (set == 1 && k == 0) ? float(i) * 200.0f / 3.0f : rest[k];
+                const float v = (set == 1 && k == 0) ? float(i) * 200.0f / 3.0f - 200.0f : rest[k];
                 keys.f32(key_at + 8 * i, v);
                 keys.u16(key_at + 8 * i + 4, uint16_t(30 * i));
             }
@@ -263,13 +271,14 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
         uint8_t unit = 0;                                          // the value's unit and edit kind
         uint8_t range = 0xF0;
         uint16_t scale = 1024;
+        uint16_t flags = 0; // the flag bits of the range word
     };
-    // (plain elements take codes 0x100 and 0x101 only: the image descriptors the cartridge has)
+    constexpr uint16_t kPulse = 0x4000; // the highlight is the pulse + 128
     const auto screen = [&](uint32_t n, const std::vector<El>& els, uint8_t current) {
         const uint32_t d = kScreenDefs + 12 * n;
         Block def{d, {}};
         def.u32(d + 0x00, next);
-        def.u8(d + 0x04, uint8_t(n % 4)); // the views of the default screens
+        def.u8(d + 0x04, 1); // one plane and view for all: no camera moves between them
         def.u8(d + 0x05, uint8_t(els.size()));
         def.u16(d + 0x06, uint16_t(n));
         def.u8(d + 0x08, current);
@@ -284,80 +293,122 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
             defs.u8(a + 0x09, to(e.right));
             defs.u16(a + 0x0A, e.code), defs.u16(a + 0x0C, uint16_t(40 + j)), defs.u8(a + 0x0E, e.model);
             defs.u8(a + 0x0F, e.unit), defs.u16(a + 0x10, 0xFFFF), defs.u16(a + 0x12, uint16_t(e.target));
-            defs.u16(a + 0x14, e.range);
+            defs.u16(a + 0x14, uint16_t(e.flags | e.range));
         }
         next += 22 * uint32_t(els.size());
     };
-    // Screen 1: the one-on-one (its mode by the cursor: element 0), the title again.
-    screen(1, {{-40, 20, 0x0100, 2, 1034, 0xFF, 1}, {-40, -10, 0x0101, 1, 0, 0}}, 0);
+    // The screens lie on plane 1 as the text routines lay their quads: x to the right, y down.
+    // Elements that can be chosen pulse brighter and darker while current.
+    const FrontendChoiceModels models = frontend_choice_models();
+    const auto label = [](int16_t x, int16_t y, const char* text, bool button = false) {
+        const FrontendLabel l = frontend_choice_label(text, button);
+        El e{x, y, l.code, l.model};
+        if (button) e.flags = kPulse;
+        return e;
+    };
+    const auto button = [&](int16_t x, int16_t y, const char* text, int16_t target) {
+        El e = label(x, y, text, true);
+        e.target = target;
+        return e;
+    };
+    // Screen 1: the one-on-one (its mode by the cursor: element 0), the title again, the caption.
+    {
+        El one = button(0, -6, "ONE ON ONE", 1034), back = button(0, 20, "BACK", 0);
+        one.down = 1, back.up = 0;
+        screen(1, {one, back, label(0, -50, "CHOOSE A MODE")}, 0);
+    }
     // Screen 10: the humans of each side (up and down between them, left and right change
-    // them), the confirm (current at entry); a caption and the marker that follows the cursor.
-    screen(10,
-           {{-50, 30, 0x0D00, 1, -1, 0xFF, 1, 0xFF, 0xFF, 6, 0x00},
-            {50, 30, 0x0D00, 1, -1, 0, 2, 0xFF, 0xFF, 6, 0x00},
-            {0, -20, 0x0100, 2, 1035, 1},
-            {0, 70, 0x0101, 2},
-            {0, 0, 0x0100, 1}},
-           2);
-    // Screens 23 and 24: the group's picture, the mode picture, sixteen cells in eight rows of
-    // two columns (the first row on top when all are listed), the preview and the elements left
-    // and right of the grid.
+    // them), the confirm (current at entry); the caption, the marker that follows the cursor and
+    // the sides' names.
+    {
+        El a{-50, 0, 0x0D00, models.digits, -1, 0xFF, 1, 0xFF, 0xFF, 6, 0x00},
+            b{50, 0, 0x0D00, models.digits, -1, 0, 2, 0xFF, 0xFF, 6, 0x00};
+        a.flags = b.flags = kPulse;
+        El ok = button(0, 40, "OK", 1035);
+        ok.up = 1;
+        screen(10,
+               {a,
+                b,
+                ok,
+                label(0, -70, "HUMANS ON EACH SIDE"),
+                {0, 0, 0xFF00, models.arrow},
+                label(-50, -30, "SIDE 1"),
+                label(50, -30, "SIDE 2")},
+               2);
+    }
+    // Screens 23 and 24: the group's picture, the mode picture, sixteen cells of the characters'
+    // names in eight rows of two columns (the rows a grid lists are moved to its middle), the
+    // preview and the elements left and right of the grid; the caption of the side that picks.
     for (uint32_t n : {23u, 24u}) {
-        std::vector<El> els = {{-130, 80, 0x5300, 2}, {-130, 60, 0x5802, 1}};
+        std::vector<El> els = {{-130, -80, 0x5300, models.group_picture}, {-130, -60, 0x5802, models.quiet}};
         for (uint8_t g = 0; g < 16; ++g) {
             const uint8_t j = uint8_t(g + 2), col = g & 1;
-            El c{int16_t(col ? -30 : -90), int16_t(49 - 14 * (g / 2)), 0x5000, 1, 1046};
+            El c{int16_t(col ? 50 : -50), int16_t(-49 + 14 * (g / 2)), 0x5000, 3, 1046};
             c.up = g >= 2 ? uint8_t(j - 2) : 0xFF;
             c.down = g < 14 ? uint8_t(j + 2) : 0xFF;
             c.left = col ? uint8_t(j - 1) : 19;
             c.right = col ? 20 : uint8_t(j + 1);
-            c.scale = 768;
+            c.scale = 900;
+            c.flags = kPulse;
             els.push_back(c);
         }
         // (a plain preview: the front end's model view has no looks for this group's characters)
-        els.push_back({80, 10, 0x0101, 2});
-        El before{-140, 0, 0x0101, 1};
-        before.right = 2;
-        El after{20, 0, 0x0100, 1};
-        after.left = 3;
+        els.push_back({80, -10, 0x0101, models.quiet});
+        El before = label(-122, 0, "PREV", true), after = label(122, 0, "NEXT", true);
+        before.right = 2, after.left = 3;
         els.push_back(before);
         els.push_back(after);
+        els.push_back(label(0, -60, n == 23 ? "SIDE 1 PICKS" : "SIDE 2 PICKS"));
         screen(n, els, 2);
     }
     // Screen 17: the ten settings (element 2k, each within its count of values, left and right
-    // change it) beside their labels, the start (current at entry) and its twin.
+    // change it, its value by name) beside their labels, the start (current at entry) and its
+    // twin, the caption.
     {
+        const char* names[10] = {"TIME",   "ARENA",  "RULE 1", "RULE 2", "RULE 3",
+                                 "RULE 4", "RULE 5", "RULE 6", "RULE 7", "RULE 8"};
         std::vector<El> els;
         for (uint8_t k = 0; k < 10; ++k) {
-            const int16_t y = int16_t(70 - 14 * k);
-            El v{-20, y, 0x0100, 1, -1, uint8_t(k ? 2 * k - 2 : 0xFF), uint8_t(k < 9 ? 2 * k + 2 : 20)};
+            const int16_t y = int16_t(-63 + 14 * k);
+            El v{40,
+                 y,
+                 uint16_t(0x6200 | k),
+                 models.value,
+                 -1,
+                 uint8_t(k ? 2 * k - 2 : 0xFF),
+                 uint8_t(k < 9 ? 2 * k + 2 : 20)};
             v.unit = 3;
             v.range = uint8_t(kFrontendSettingLimits[k] - 1);
-            v.scale = 768;
+            v.flags = kPulse;
             els.push_back(v);
-            El label{-90, y, 0x0101, 1};
-            label.scale = 768;
-            els.push_back(label);
+            El l = label(-40, y, names[k]);
+            l.scale = 768;
+            els.push_back(l);
         }
-        El start{-20, -80, 0x0100, 2, 1057, 18, 0xFF, 0xFF, 21}, twin{60, -80, 0x0101, 2, 1057, 18, 0xFF, 20};
+        El start = button(-30, 82, "START", 1057), twin = button(40, 82, "OK", 1057);
+        start.up = twin.up = 18, start.right = 21, twin.left = 20;
         els.push_back(start);
         els.push_back(twin);
+        els.push_back(label(0, -86, "MATCH RULES"));
         screen(17, els, 20);
     }
-    // Screen 22: elements 0 and 1, the start (2), four slot panels of four elements (frame, name,
-    // controller marker, level; placed by the mode's row), the sides' human counts and the one
-    // beside them. The cursor stays where the screen logic puts it.
+    // Screen 22: the caption and the hint, the start (2), four slot panels of four elements
+    // (a plate behind the name and the level, the character's name, the slot's badge in its
+    // controller's colour, the level; placed by the mode's row), the sides' human counts and the caption beside them. The cursor
+    // stays where the screen logic puts it.
     {
-        std::vector<El> els = {{0, 80, 0x0100, 1}, {0, 60, 0x0101, 1}, {0, -70, 0x0100, 2}};
+        std::vector<El> els = {label(0, -80, "WHO PLAYS"), label(0, 60, "A: PLAY"), button(0, 80, "START", -1)};
         for (uint16_t i = 0; i < 4; ++i) {
-            els.push_back({0, 0, 0x0100, 2});
-            els.push_back({0, 0, uint16_t(0x4100 + i), 1});
-            els.push_back({0, 0, 0x0100, 1}); // (a plain marker: the slot badge's kind needs its own model)
-            els.push_back({0, 0, 0x0101, 1});
+            els.push_back({0, 0, 0xFF00, models.panel});
+            els.push_back({0, 0, uint16_t(0x4100 + i), 12});
+            El badge{0, 0, uint16_t(0x4200 + i), 12}, level{0, 0, 0x7301, 5};
+            badge.scale = 512, level.scale = 640;
+            els.push_back(badge);
+            els.push_back(level);
         }
-        els.push_back({-50, -40, 0x0D00, 1});
-        els.push_back({50, -40, 0x0D00, 1});
-        els.push_back({0, -40, 0x0101, 1});
+        els.push_back({-50, 40, 0x0D00, models.digits});
+        els.push_back({50, 40, 0x0D00, models.digits});
+        els.push_back(label(0, 40, "HUMANS"));
         screen(22, els, 0);
     }
     // The one-on-one's row of the mode tables: two panels, left and right.
@@ -368,7 +419,11 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
         modes.u16(kFrontendModeTables + 6 * slot + 2, uint16_t(panels[slot][1]));
         modes.u16(kFrontendModeTables + 6 * slot + 4, 0);
     }
+    if (next > kFrontendSetupDefsEnd) std::abort(); // (the definitions' place is large enough)
     for (Block* b : {&defs, &modes}) out.push_back({b->vram, std::move(b->bytes)});
+    // The models and tables the screens draw with.
+    for (OverlayBlock& b : frontend_element_data()) out.push_back(std::move(b));
+    for (OverlayBlock& b : frontend_choice_looks()) out.push_back(std::move(b));
     return out;
 }
 
@@ -416,6 +471,9 @@ void add_frontend_data(SyntheticCart& cart) {
     for (const OverlayBlock& b : frontend_frame_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     // Asset id n is archive file n - 1.
     for (auto& [id, bytes] : frontend_layout_files()) cart.file(id - 1, CartFile::plain(std::move(bytes)));
+    for (auto& [id, bytes] : frontend_element_files()) cart.file(id - 1, CartFile::plain(std::move(bytes)));
+    for (auto& [id, bytes] : frontend_choice_files()) cart.file(id - 1, CartFile::plain(std::move(bytes)));
+    add_text_font(cart); // the menus' texts
     // The scene's blocks again, over the gaps of the layout blocks that share their stretch.
     for (const OverlayBlock& b : frontend_scene_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     add_frontend_character(cart);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -6,6 +7,7 @@
 
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
+#include "zarn_test/text_font.hpp"
 
 namespace zarn_test {
 
@@ -96,6 +98,8 @@ std::vector<uint32_t>& operator+=(std::vector<uint32_t>& a, const std::vector<ui
 
 class Builder {
 public:
+    Builder() = default;
+    Builder(uint32_t vertices, uint32_t lists) : vertex_at(vertices), list_at(lists) {}
     // Model n: its vertices placed after the last model's, its list ended by the texel combine the
     // menus' texts are drawn with (unless `tail` is false) and G_ENDDL; `loaded` vertices.
     void model(uint32_t n, const std::vector<Vertex>& vertices, std::vector<uint32_t> list, uint16_t loaded,
@@ -118,6 +122,8 @@ public:
         }
         if (vertices.empty()) vertex_at += 16; // a model without vertices still names a place
     }
+    uint32_t vertices_end() const { return vertex_at; }
+    uint32_t lists_end() const { return list_at; }
     Bytes b;
 
 private:
@@ -447,6 +453,183 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_element_files() 
         {kFrontendPictureImage, frontend_image_file({32, 16, 4, false})},
         {128, frontend_image_file({32, 32, 4, false})}, // the pie's overlay
     };
+}
+
+// ---- the looks of the one-on-one's screens ----
+
+namespace {
+
+constexpr uint32_t kChoiceVertices = 0x800D7600, kChoiceVerticesEnd = 0x800D8150, kChoiceLists = kFrontendSetupDefsEnd,
+                   kChoiceListsEnd = 0x800D3C00, kChoiceStrings = 0x800CF460, kChoiceStringsEnd = 0x800CF800;
+constexpr uint32_t kButtonLabels = 0x800D4544, kLabelStrings = 0x800C64F8, kPairRows = 0x800D43CC,
+                   kMaxLabels = 0x800D4508;
+// The first ids of our texts and the first entries of the tables that name them.
+constexpr uint32_t kChoiceStringId = 0x160, kFirstButton = 2, kFirstValue = 0x40;
+// Labels by width: up to 4, 7, 10, 14 and 20 characters.
+constexpr uint32_t kLabelChars[] = {4, 7, 10, 14, 20};
+constexpr uint8_t kButtonModels = 30, kCaptionModels = 35, kDigitsModel = 40, kArrowModel = 41, kValueModel = 42,
+                  kGroupPictureModel = 44, kQuietModel = 45, kPanelModel = 46;
+
+// The labels of the screens, in table order.
+const std::vector<std::string>& choice_labels() {
+    static const std::vector<std::string> labels = {
+        "ONE ON ONE",
+        "BACK",
+        "CHOOSE A MODE",
+        "HUMANS ON EACH SIDE",
+        "SIDE 1",
+        "SIDE 2",
+        "OK",
+        "SIDE 1 PICKS",
+        "SIDE 2 PICKS",
+        "PREV",
+        "NEXT",
+        "MATCH RULES",
+        "TIME",
+        "ARENA",
+        "RULE 1",
+        "RULE 2",
+        "RULE 3",
+        "RULE 4",
+        "RULE 5",
+        "RULE 6",
+        "RULE 7",
+        "RULE 8",
+        "START",
+        "WHO PLAYS",
+        "A: PLAY",
+        "HUMANS",
+        "CPU LEVEL",
+    };
+    return labels;
+}
+// The names of setting k's values, each as wide as the value quad shows (8 characters).
+std::vector<std::string> setting_values(uint32_t k) {
+    std::vector<std::string> v;
+    for (uint32_t i = 0; i < kFrontendSettingLimits[k]; ++i) {
+        std::string name = k == 0 ? std::to_string(i == 0   ? 5
+                                                   : i == 1 ? 10
+                                                   : i == 2 ? 30
+                                                            : 60) +
+                                        " MIN"
+                           : k == 1 ? (i == 0 ? std::string("RANDOM") : "ARENA " + std::to_string(i))
+                           : i == 0 ? "OFF"
+                           : i == 1 ? "ON"
+                                    : "MODE " + std::to_string(i);
+        const size_t pad = name.size() < 8 ? 8 - name.size() : 0;
+        v.push_back(std::string(pad / 2, ' ') + name + std::string(pad - pad / 2, ' '));
+    }
+    return v;
+}
+
+// A 64-texel frame strip of 4-bit texels: frame f + 1 shows the digit f, frame 0 is blank.
+std::vector<uint8_t> digit_strip(uint32_t digits) {
+    const std::vector<uint16_t> palette = {0, rgba(4, 6, 14), rgba(31, 31, 31), rgba(10, 14, 28)};
+    return ci4_image(64, uint16_t(64 * (digits + 1)), palette, [](uint32_t x, uint32_t y) {
+        const uint32_t f = y / 64, row = y % 64;
+        if (x < 2 || x >= 62 || row < 2 || row >= 62) return uint8_t(3); // the frame's rim
+        if (f == 0) return uint8_t(1);
+        const int col = (int(x) - 17) / 6, r = (int(row) - 11) / 6;
+        const bool in = x >= 17 && row >= 11 && font_ink(char('0' + f - 1), col, r);
+        return uint8_t(in ? 2 : 1);
+    });
+}
+
+} // namespace
+
+FrontendLabel frontend_choice_label(const std::string& text, bool button) {
+    const auto& labels = choice_labels();
+    const auto it = std::find(labels.begin(), labels.end(), text);
+    if (it == labels.end()) std::abort(); // every label of the screens is in the table
+    uint8_t w = 0;
+    while (w + 1 < std::size(kLabelChars) && text.size() > kLabelChars[w]) ++w;
+    return {uint16_t(0x7200 | (kFirstButton + uint32_t(it - labels.begin()))),
+            uint8_t((button ? kButtonModels : kCaptionModels) + w)};
+}
+
+FrontendChoiceModels frontend_choice_models() {
+    return {kDigitsModel, kArrowModel, kValueModel, kGroupPictureModel, kQuietModel, kPanelModel};
+}
+
+std::vector<OverlayBlock> frontend_choice_looks() {
+    Builder m(kChoiceVertices, kChoiceLists);
+    Bytes& b = m.b;
+    const std::vector<uint32_t> none;
+    // Labels by width, 16 units high (their texts are fitted to the whole quad): buttons steel
+    // blue, captions dark teal.
+    for (uint32_t w = 0; w < std::size(kLabelChars); ++w) {
+        const int16_t half = int16_t(3 * kLabelChars[w] + 4);
+        m.model(kButtonModels + w, quad(int16_t(-half), -8, half, 8, 0, 0, 0x6080C0FF, 0x203060FF), none, 4);
+        m.model(kCaptionModels + w, quad(int16_t(-half), -8, half, 8, 0, 0, 0x207070FF, 0x103030FF), none, 4);
+    }
+    // Digits: the frame pair's two quads in one place, the second's slots right to left so that
+    // both turn the same way.
+    {
+        std::vector<Vertex> v = quad(-14, -14, 14, 14, 64, 64), second = v;
+        std::swap(second[0], second[1]), std::swap(second[2], second[3]);
+        v += second;
+        m.model(kDigitsModel, v, none, 8);
+    }
+    // The cursor's marker: a yellow wedge pointing right, drawn in its vertex colours.
+    {
+        const uint32_t c = 0xFFE040FF;
+        std::vector<Vertex> v = {{-6, -7, 0, 0, c}, {6, 0, 0, 0, c}, {-6, 7, 0, 0, c}, {6, 0, 0, 0, c}};
+        std::vector<uint32_t> list = {kPipeSync, 0, kFill0, kFill1};
+        list += quad_tris(0);
+        m.model(kArrowModel, v, list, 4);
+    }
+    // A setting's value: its name on quad 0 (drawn here) and the other value's on quad 1 (slots
+    // 4..7, right to left), 8 characters of the small font.
+    {
+        std::vector<Vertex> v = quad(-28, -7, 28, 7, 48, 14, 0x806020FF, 0x402010FF), second = v;
+        std::swap(second[0], second[1]), std::swap(second[2], second[3]);
+        v += second;
+        m.model(kValueModel, v, quad_tris(0), 8);
+    }
+    // The group's picture loads 18 vertices after its first; it draws none of them.
+    {
+        std::vector<Vertex> v;
+        for (int i = 0; i < 19; ++i) v += {{0, 0, 0, 0, 0}};
+        m.model(kGroupPictureModel, v, none, 19, false);
+    }
+    // A quad that draws nothing of itself.
+    m.model(kQuietModel, quad(-8, -8, 8, 8, 0, 0), none, 4, false);
+    // A slot panel's frame: a plate in its vertex colours, moved down from where the screen puts
+    // the frame (31 above the name) to lie behind the name and the level, and a little towards
+    // the camera, whose nearer records the frame draws first.
+    {
+        std::vector<uint32_t> list = {kPipeSync, 0, kFill0, kFill1};
+        list += quad_tris(0);
+        m.model(kPanelModel, quad(-60, -16, 60, 16, 0, 0, 0x304878FF, 0x101828FF), list, 4);
+        b.u16(kElementModels + 16 * kPanelModel + 0x0C, 37);
+        b.u16(kElementModels + 16 * kPanelModel + 0x0E, uint16_t(-12));
+    }
+
+    // The texts: the labels, then every setting's values; their ids from kChoiceStringId.
+    uint32_t at = kChoiceStrings, id = kChoiceStringId;
+    const auto text = [&](const std::string& t) {
+        b.u32(kStringTable + 4 * id, at);
+        b.str(at, t);
+        at += uint32_t(t.size() + 1);
+        return id++;
+    };
+    for (uint32_t i = 0; i < choice_labels().size(); ++i)
+        b.u16(kButtonLabels + 2 * (kFirstButton + i), uint16_t(text(choice_labels()[i])));
+    uint32_t entry = kFirstValue;
+    for (uint32_t k = 0; k < 10; ++k) {
+        b.u32(kPairRows + 8 * k, entry);
+        for (const std::string& v : setting_values(k)) b.u16(kLabelStrings + 2 * entry++, uint16_t(text(v)));
+    }
+    // The slots' level: "LEVEL n OF 8" (the levels run 1..8).
+    b.u16(kMaxLabels + 2, 602), b.u8(0x800D44FC + 1, 8);
+    // (the places of our own are large enough)
+    if (at > kChoiceStringsEnd || m.vertices_end() > kChoiceVerticesEnd || m.lists_end() > kChoiceListsEnd)
+        std::abort();
+    return b.blocks();
+}
+
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_choice_files() {
+    return {{23, digit_strip(5)}, {24, digit_strip(5)}};
 }
 
 void add_frontend_element_data(SyntheticCart& cart) {

@@ -30,6 +30,11 @@ bool ink(size_t glyph, int col, int row) { return (kGlyphs[glyph][col] >> row & 
 
 } // namespace
 
+bool font_ink(char c, int col, int row) {
+    const size_t g = kFontTable.find(c);
+    return g != std::string::npos && col >= 0 && col < 5 && row >= 0 && row < 7 && ink(g, col, row);
+}
+
 std::vector<uint8_t> small_font() {
     std::vector<uint8_t> f(30 * kFontTable.size(), 0xFF);
     for (size_t g = 0; g < kFontTable.size(); ++g) {

@@ -56,6 +56,11 @@ std::vector<uint8_t> frontend_image_file(const FrontendImage& image);
 // code names by address are fixed).
 constexpr uint32_t kFrontendModelVertices = 0x800D3C00, kFrontendModelList = 0x800D3C80;
 constexpr uint32_t kFrontendTrackSets = 0x800D2A40, kFrontendTrackKeys = 0x800D2B00;
+// The camera at set-up (its height and distance out on the z axis, looking back along it, above
+// the stage and its blobs) and the
+// depth of header graphic 1's plane, which the one-on-one's screens share: 360 units before the
+// camera, where the 33-degree view is about 214 units high.
+constexpr int16_t kFrontendCameraY = 400, kFrontendCameraZ = 1260, kFrontendMenuPlane = 900;
 
 // The competitions' tables (part of the default blocks): settings presets and their limits,
 // option defaults, mode tables, the league's pairing index, the tournament's bracket lists and
@@ -74,7 +79,7 @@ constexpr uint16_t kFrontendSettingLimits[10] = {3, 4, 2, 5, 3, 4, 2, 2, 3, 6};
 // settings screen 17 (ten settings, its start 1057 and twin), the slot screen 22 (its start, four
 // slot panels, the sides' counts); and the one-on-one's row of the mode tables (two panels).
 std::vector<OverlayBlock> frontend_match_setup_screens();
-constexpr uint32_t kFrontendSetupDefs = 0x800D2E00;
+constexpr uint32_t kFrontendSetupDefs = 0x800D2E00, kFrontendSetupDefsEnd = 0x800D3800;
 // Roster group 1 in the main segment (what the grids list at first): two characters the match's
 // data loads (character 1 and 2 of file list 1), with roster numbers and names of their own.
 std::vector<OverlayBlock> frontend_roster_group();
@@ -157,5 +162,25 @@ constexpr uint32_t kFrontendPictureImage = 125;
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_element_files();
 // All three into the cartridge (after add_frontend_data).
 void add_frontend_element_data(SyntheticCart& cart);
+
+// The looks of the one-on-one's screens (frontend_match_setup_screens brings them, and the element
+// data's models and tables beside them): labels fitted to buttons and captions by width (kind
+// 0x72, its label table from entry 2), digits on a frame pair (images 23 and 24: frame v + 1 shows
+// v), the cursor's marker, the settings' values by name (kind 0x62, setting k's row at
+// 0x800D43CC + 8k), the group picture's 19 vertices, a quad that draws nothing, a slot panel's
+// plate, and the slots' level as "LEVEL n OF 8" (kind 0x73, variant 1).
+struct FrontendLabel {
+    uint16_t code;
+    uint8_t model;
+};
+// The code and model of a label of the screens (a button, or a caption); the text must be one
+// of theirs.
+FrontendLabel frontend_choice_label(const std::string& text, bool button);
+struct FrontendChoiceModels {
+    uint8_t digits, arrow, value, group_picture, quiet, panel;
+};
+FrontendChoiceModels frontend_choice_models();
+std::vector<OverlayBlock> frontend_choice_looks();
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_choice_files();
 
 } // namespace zarn_test

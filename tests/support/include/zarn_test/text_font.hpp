@@ -13,6 +13,9 @@ namespace zarn_test {
 extern const std::string kFontTable;
 // The font files: small glyphs of columns 0..4, advance 6, rows 3..9; large ones as tall again.
 std::vector<uint8_t> small_font();
+// Whether column col (0..4) of row row (0..6, from the top) of character c is inked; characters
+// outside the table have none.
+bool font_ink(char c, int col, int row);
 std::vector<uint8_t> large_font();
 
 class SyntheticCart;
