@@ -280,7 +280,7 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
         def.u32(d + 0x00, next);
         def.u8(d + 0x04, 1); // one plane and view for all: no camera moves between them
         def.u8(d + 0x05, uint8_t(els.size()));
-        def.u16(d + 0x06, uint16_t(n));
+        def.u16(d + 0x06, 2); // a layout layer without items
         def.u8(d + 0x08, current);
         def.u8(d + 0x09, 0);
         out.push_back({d, std::move(def.bytes)});
@@ -392,17 +392,18 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
         els.push_back(label(0, -86, "MATCH RULES"));
         screen(17, els, 20);
     }
-    // Screen 22: the caption and the hint, the start (2), four slot panels of four elements
-    // (a plate behind the name and the level, the character's name, the slot's badge in its
-    // controller's colour, the level; placed by the mode's row), the sides' human counts and the caption beside them. The cursor
-    // stays where the screen logic puts it.
+    // Screen 22: the caption and the hint, the start (2), four slot panels of four elements (the
+    // slot's caption above it, the character's name, the slot's badge in its controller's colour,
+    // the level; placed by the mode's row), the sides' human counts and the caption beside them.
+    // The cursor stays where the screen logic puts it.
     {
         std::vector<El> els = {label(0, -80, "WHO PLAYS"), label(0, 60, "A: PLAY"), button(0, 80, "START", -1)};
         for (uint16_t i = 0; i < 4; ++i) {
-            els.push_back({0, 0, 0xFF00, models.panel});
+            const std::string slot = "SLOT " + std::to_string(i + 1);
+            els.push_back(label(0, 0, slot.c_str()));
             els.push_back({0, 0, uint16_t(0x4100 + i), 12});
             El badge{0, 0, uint16_t(0x4200 + i), 12}, level{0, 0, 0x7301, 5};
-            badge.scale = 512, level.scale = 640;
+            badge.scale = 512, level.scale = 716;
             els.push_back(badge);
             els.push_back(level);
         }

@@ -468,7 +468,7 @@ constexpr uint32_t kChoiceStringId = 0x160, kFirstButton = 2, kFirstValue = 0x40
 // Labels by width: up to 4, 7, 10, 14 and 20 characters.
 constexpr uint32_t kLabelChars[] = {4, 7, 10, 14, 20};
 constexpr uint8_t kButtonModels = 30, kCaptionModels = 35, kDigitsModel = 40, kArrowModel = 41, kValueModel = 42,
-                  kGroupPictureModel = 44, kQuietModel = 45, kPanelModel = 46;
+                  kGroupPictureModel = 44, kQuietModel = 45;
 
 // The labels of the screens, in table order.
 const std::vector<std::string>& choice_labels() {
@@ -499,7 +499,10 @@ const std::vector<std::string>& choice_labels() {
         "WHO PLAYS",
         "A: PLAY",
         "HUMANS",
-        "CPU LEVEL",
+        "SLOT 1",
+        "SLOT 2",
+        "SLOT 3",
+        "SLOT 4",
     };
     return labels;
 }
@@ -541,14 +544,14 @@ FrontendLabel frontend_choice_label(const std::string& text, bool button) {
     const auto& labels = choice_labels();
     const auto it = std::find(labels.begin(), labels.end(), text);
     if (it == labels.end()) std::abort(); // every label of the screens is in the table
-    uint8_t w = 0;
+    size_t w = 0;
     while (w + 1 < std::size(kLabelChars) && text.size() > kLabelChars[w]) ++w;
     return {uint16_t(0x7200 | (kFirstButton + uint32_t(it - labels.begin()))),
             uint8_t((button ? kButtonModels : kCaptionModels) + w)};
 }
 
 FrontendChoiceModels frontend_choice_models() {
-    return {kDigitsModel, kArrowModel, kValueModel, kGroupPictureModel, kQuietModel, kPanelModel};
+    return {kDigitsModel, kArrowModel, kValueModel, kGroupPictureModel, kQuietModel};
 }
 
 std::vector<OverlayBlock> frontend_choice_looks() {
@@ -594,17 +597,6 @@ std::vector<OverlayBlock> frontend_choice_looks() {
     }
     // A quad that draws nothing of itself.
     m.model(kQuietModel, quad(-8, -8, 8, 8, 0, 0), none, 4, false);
-    // A slot panel's frame: a plate in its vertex colours, moved down from where the screen puts
-    // the frame (31 above the name) to lie behind the name and the level, and a little towards
-    // the camera, whose nearer records the frame draws first.
-    {
-        std::vector<uint32_t> list = {kPipeSync, 0, kFill0, kFill1};
-        list += quad_tris(0);
-        m.model(kPanelModel, quad(-60, -16, 60, 16, 0, 0, 0x304878FF, 0x101828FF), list, 4);
-        b.u16(kElementModels + 16 * kPanelModel + 0x0C, 37);
-        b.u16(kElementModels + 16 * kPanelModel + 0x0E, uint16_t(-12));
-    }
-
     // The texts: the labels, then every setting's values; their ids from kChoiceStringId.
     uint32_t at = kChoiceStrings, id = kChoiceStringId;
     const auto text = [&](const std::string& t) {
