@@ -254,9 +254,9 @@ set(ZARN_UNITY_GROUPS_renderer_app_tests
   renderer/app/tests/presentation_test.cpp 4
   renderer/app/tests/rdp_lists_depth_test.cpp 5
   renderer/app/tests/rdp_lists_fills_sampling_test.cpp 5
+  renderer/app/tests/rdp_lists_pipeline_test.cpp 5
   renderer/app/tests/screen_update_test.cpp 5
-  renderer/app/tests/rdp_lists_pipeline_test.cpp 6
-  renderer/app/tests/world_pass_test.cpp 7
+  renderer/app/tests/world_pass_test.cpp 6
 )
 set(ZARN_UNITY_GROUPS_renderer_common_tests
   renderer/common/tests/user_configuration_test.cpp 2
@@ -629,7 +629,6 @@ set(ZARN_UNITY_GROUPS_translated_tests
 )
 set(ZARN_UNITY_GROUPS_zarn_test_support
   tests/support/src/frontend_element_data.cpp 2
-  tests/support/src/match_motion_data.cpp 2
   tests/support/src/model_assets.cpp 2
   tests/support/src/null_render_context.cpp 2
   tests/support/src/rdram_harness.cpp 2
@@ -637,12 +636,14 @@ set(ZARN_UNITY_GROUPS_zarn_test_support
   tests/support/src/support.cpp 2
   tests/support/src/synthetic_cart.cpp 2
   tests/support/src/text_font.cpp 2
+  tests/support/src/zip_writer.cpp 2
   tests/support/src/frontend_scene_data.cpp 3
   tests/support/src/match_data.cpp 3
   tests/support/src/match_hud_files.cpp 3
   tests/support/src/mips_corpus.cpp 3
   tests/support/src/rom_builder.cpp 3
-  tests/support/src/zip_writer.cpp 3
+  tests/support/src/sound_bank_data.cpp 3
+  tests/support/src/match_motion_data.cpp 4
 )
 set(ZARN_UNITY_GROUPS_zarninput
   input/src/controls_json.cpp 2
