@@ -108,7 +108,7 @@ void PresentDiagnostics::ringEntryTaken(uint32_t index, uint32_t writeCursor, bo
 }
 
 void PresentDiagnostics::framebufferOperation(uint32_t type, uint32_t address) {
-    if (fbopCounter_ < 40 || fbopCounter_ % 60 == 0) {
+    if (settings_.log && (fbopCounter_ < 40 || fbopCounter_ % 60 == 0)) {
         std::fprintf(stderr, "[hsk][fbop#%d] type=%d addr=0x%X\n", static_cast<int>(fbopCounter_),
                      static_cast<int>(type), type == 1 ? address : 0u);
     }
@@ -117,7 +117,7 @@ void PresentDiagnostics::framebufferOperation(uint32_t type, uint32_t address) {
 
 void PresentDiagnostics::blit(uint32_t address, uint32_t width, uint32_t siz, bool empty, uint32_t interpolated) {
     const uint32_t n = blitCounter_++;
-    if (n % 61 == 0) {
+    if (settings_.log && n % 61 == 0) {
         std::fprintf(stderr, "[hsk][blit#%d] addr=0x%X w=%d siz=%d empty=%d interp=%d\n", static_cast<int>(n + 1),
                      address, static_cast<int>(width), static_cast<int>(siz), empty ? 1 : 0,
                      static_cast<int>(interpolated));
@@ -126,7 +126,7 @@ void PresentDiagnostics::blit(uint32_t address, uint32_t width, uint32_t siz, bo
 
 void PresentDiagnostics::scratchPresent(uint32_t viAddress) {
     const uint32_t n = scratchCounter_++;
-    if (n % 30 == 0) {
+    if (settings_.log && n % 30 == 0) {
         std::fprintf(stderr, "[hsk][scratch-present#%d] fbAddr=0x%X (fb lookup MISSED)\n", static_cast<int>(n + 1),
                      viAddress);
     }

@@ -113,9 +113,10 @@ void VIBlitter::blit(const VIBlitParams& p) {
     cb.textureResolution[1] = static_cast<float>(p.textureHeight);
     cb.gamma = p.vi->gamma();
 
+    // The first blit only: the program's start-up checks wait for it.
     static std::atomic<uint32_t> calls{0};
     const uint32_t call = calls.fetch_add(1);
-    if (call % 120 == 0) {
+    if (call == 0) {
         std::fprintf(stderr, "[hsk][viblit#%d] vi.fbSize=%ux%u videoRes=(%.0f,%.0f) texRes=(%.0f,%.0f) gamma=%d\n",
                      static_cast<int>(call + 1), view[0], view[1], cb.videoResolution[0], cb.videoResolution[1],
                      cb.textureResolution[0], cb.textureResolution[1], static_cast<int>(cb.gamma));
