@@ -111,9 +111,12 @@ void main() {
                         1.0 - position.y / max(fbParams.resolution.y, 1.0) * 2.0);
         position = vec4(ndc * position.w, position.z * position.w, position.w);
     }
-    // Depth source: the primitive's depth (other mode L bit 2).
+    // Depth source: the primitive's depth (other mode L bit 2), its 15-bit z as the 18-bit z it is,
+    // 31/32 into the step: the pipeline's compare of it against the z buffer's values (z over its
+    // slope's sixteenths) is then exactly the RDP's in front.
     if ((rp.omL & 4u) != 0u) {
-        position.z = instanceRDPParams[indices.instanceIndex].primDepth.x * position.w;
+        float z = round(clamp(instanceRDPParams[indices.instanceIndex].primDepth.x, 0.0, 1.0) * 32767.0) * 8.0;
+        position.z = (z + 31.0 / 32.0) / 262144.0 * position.w;
     }
     vec2 screen = position.xy * rasterParams.screenScale + rasterParams.screenOffset * position.w;
     screen.x += 2.0 * fbParams.horizontalMisalignment / max(fbParams.resolution.x, 1.0) * position.w;

@@ -174,5 +174,38 @@ TEST_F(RdpDepthTest, EqualDepthWithoutDecalModeIsNotInFront) {
     expectDepth(l, referencePicture("rdp_depth_equal.png", model), "equal depth");
 }
 
+// A rectangle at the primitive depth that only compares, over memory of z 0x3E204 (the word
+// 0xA408: exponent 5, mantissa 0x102): at z 0x7C40 (18-bit 0x3E200) it is in front and drawn
+// (lines 0-19), at 0x7C41 (0x3E208) not (lines 20-39). The primitive's z is its 15 bits times 8,
+// not its share of 0..1 (which lies 7.8 steps further here).
+TEST_F(RdpDepthTest, APrimitiveDepthComparesAsItsEighteenBitZ) {
+    RdpList l = startList();
+    l.colorImage(DepthImage);
+    l.fillColor(0xA408A408u);
+    l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
+    l.pipeSync();
+    l.colorImage(ImageAddress);
+    l.depthImage(DepthImage);
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor(MarkColour);
+    l.otherMode(OneCycle, ZCompare | ZSourcePrimitive);
+    for (uint32_t b = 0; b < 2; ++b) {
+        l.cmd(0x2Eu << 24, (0x7C40u + b) << 16);
+        l.fillRect(0, 20 * b * 4, AreaW * 4, (20 * b + 20) * 4);
+    }
+    l.fullSync();
+    Picture model(AreaW * AreaH);
+    for (uint32_t i = 0; i < AreaW * AreaH; ++i) {
+        const uint32_t z = (0x7C40u + (i / AreaW >= 20 ? 1 : 0)) << 3;
+        model[i] = z < 0x3E204u ? markPixel : decode5551(Background);
+    }
+    const Picture want = referencePicture("rdp_depth_primitive_compare.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "primitive depth compared at scale " + std::to_string(int(scale)));
+    }
+}
+
 } // namespace
 } // namespace Prism::rdp_lists
