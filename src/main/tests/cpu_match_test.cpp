@@ -237,7 +237,8 @@ std::string line_text(const uint8_t* rdram, uint32_t buffer_word) {
 
 // Where the game's output stands in the disk driver's stream, in values of both channels: what the
 // driver has written and what waits in the device's queue (the sound the game mixes next follows
-// it; the driver's own buffers hold a little more, up to some ten thousand values).
+// it; the driver's own buffers, its file's and the one it fills, hold up to some three thousand
+// values more).
 size_t stream_at() {
     std::error_code error;
     const uintmax_t written = fs::file_size(disk_audio::g_file, error);
@@ -503,8 +504,8 @@ std::vector<int> numbers(const std::string& out, const std::string& key) {
 // blows land on the player, the two stand apart at contact, the player is knocked down, gets up,
 // is pinned, and a pin's count ends the match by a fall; the results show their lines before
 // the front end is back. The cartridge has its sound banks and the program plays into SDL's disk
-// driver: the music sounds through the fight and each blow that lands on a wrestler as a burst
-// above it. The drive holds keys only. ZARN_HUMAN_MATCH_PNG_DIR=dir keeps the
+// driver: the menus before the fight are not silent, the music sounds through the fight and each
+// blow that lands on a wrestler as a burst above it. The drive holds keys only. ZARN_HUMAN_MATCH_PNG_DIR=dir keeps the
 // pictures of the walk, the first blow landing on the player, the player down, pinned, and the
 // results.
 TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsIt) {
@@ -633,8 +634,8 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     for (std::string n; std::getline(names, n);) finishes.push_back(n);
     EXPECT_NE(std::find(finishes.begin(), finishes.end(), line("L5")), finishes.end()) << line("L5");
 
-    // Heard through SDL's disk driver: the music plays through the fight, and each blow that
-    // lands sounds as a burst well above it.
+    // Heard through SDL's disk driver: the menus and the fight are not silent, the music plays
+    // through the fight, and each blow that lands sounds as a burst well above it.
     const std::vector<int> range = human::numbers(out, "stream fight and results "),
                            blows = human::numbers(out, "stream blows"),
                            requests = human::numbers(out, "stream requests");
@@ -642,7 +643,10 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     ASSERT_TRUE(range[0] > 0 && range[1] > range[0] && size_t(range[1]) <= audio.size()) << audio.size();
     ASSERT_FALSE(blows.empty()) << "no blow landed with a reaction of its own";
     const size_t fight = size_t(range[0]), fight_end = size_t(range[1]);
-    const disk_audio::Loudness match = disk_audio::loudness(audio, fight, fight_end);
+    // The menus up to the fight, and the fight.
+    const disk_audio::Loudness menus = disk_audio::loudness(audio, 0, fight),
+                               match = disk_audio::loudness(audio, fight, fight_end);
+    EXPECT_GT(menus.rms, disk_audio::kMusicFloor);
     EXPECT_GT(match.rms, disk_audio::kMusicFloor);
     // The music alone: the fight's 20 ms windows clear of every requested sound (an effect's
     // sample lasts 0.22 s; half a second after its request covers the driver's buffers too).
@@ -662,13 +666,14 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     ASSERT_GE(music_values, disk_audio::kSecond / 2) << "less than half a second of the fight without an effect";
     music.rms = std::sqrt(music_sum / double(music_values));
     EXPECT_GT(music.rms, disk_audio::kMusicFloor);
-    std::printf("[human match] the fight: RMS %.1f; the music alone (%.1f s): RMS %.1f, loudest 20 ms %.1f\n",
-                match.rms, double(music_values) / disk_audio::kSecond, music.rms, music.loudest_window);
+    std::printf("[human match] up to the fight: RMS %.1f; the fight: RMS %.1f; the music alone (%.1f s): RMS %.1f, "
+                "loudest 20 ms %.1f\n",
+                menus.rms, match.rms, double(music_values) / disk_audio::kSecond, music.rms, music.loudest_window);
     for (size_t b = 0; b + 1 < blows.size(); b += 2) {
-        // The blow's effect starts after the stream's place two frames before the blow and within a
-        // tenth of a second of it a frame after the reaction started (the driver's buffers and the
-        // next audio frame).
-        const size_t from = size_t(blows[b]), to = std::min(size_t(blows[b + 1]) + disk_audio::kSecond / 10, fight_end);
+        // The blow's effect starts after the stream's place two frames before the blow, and before
+        // the place a frame after the reaction started plus the driver's buffers and the next audio
+        // frame (some four thousand values); a fifth of a second past that holds its loudest.
+        const size_t from = size_t(blows[b]), to = std::min(size_t(blows[b + 1]) + disk_audio::kSecond / 5, fight_end);
         const disk_audio::Loudness blow =
             disk_audio::loudness(audio, from, std::min(std::max(to, from + disk_audio::kWindow), audio.size()));
         std::printf("[human match] blow %zu: loudest 20 ms %.1f\n", b / 2, blow.loudest_window);
