@@ -3,7 +3,8 @@
 // plays its music; A leads to the menus, where moving the cursor plays an effect; keys alone set up
 // a one-on-one there (the mode, the second side on the CPU, a wrestler for each side, the
 // settings' start, each slot's level) and the match starts with those slots (ZARN_GAME_MENUS_PNG_DIR=dir
-// keeps the pictures of the screens on the way), each of them showing texts that are drawn; its
+// keeps the pictures of the screens on the way), each of them showing texts that are drawn, the
+// first grid the preview of the character under its cursor; its
 // music plays too; there the settings menu
 // opens over the game by Escape, and
 // quitting from it (the quit question, answered Quit) ends the process:
@@ -15,6 +16,7 @@
 #include "window_capture.hpp"
 
 #include "../../../translated/frontend/fe.hpp"
+#include "../../../translated/frontend/scene_intro.hpp"
 
 #include "n64os/runtime.hpp"
 #include "zarn/runtime.hpp"
@@ -120,6 +122,15 @@ void text_elements_drawn(const char* name) {
     std::fprintf(stderr, "[menus] %s: %u of %u\n", name, drawn, shown);
 }
 
+// The grid's preview: the id model slot 0 is built as (-1 for none) and whether the scene shows it.
+std::pair<int, bool> preview() {
+    const uint8_t* rdram = g_menus_rdram;
+    const uint32_t r = rdram_read_u32(rdram, frontend::data::fe_model_block);
+    if (r == 0) return {-1, false};
+    return {int(rdram_read_s16(rdram, r + frontend::model_slot::built)),
+            rdram_read_s32(rdram, r + frontend::model_slot::display) == frontend::kShown};
+}
+
 // The player's steps; each is a "[menus]" line, and one that does not come ends the run.
 void quit_from_the_menu() {
     auto step = [](const char* what, bool ok) {
@@ -201,7 +212,10 @@ void quit_from_the_menu() {
     for (int k = 0; k < 2; ++k) hold_key(SDL_SCANCODE_A);
     if (!step("the confirm", move_to(2, SDL_SCANCODE_S))) return;
     if (!step("the first grid", on(10, SDL_SCANCODE_SPACE) && screen() == 23)) return;
+    // The cursor rests on the first cell: the preview builds its character and shows it.
+    held_keys::wait_reads(120, [] { return preview().second; });
     held_keys::wait_reads(30, {});
+    std::fprintf(stderr, "[menus] preview: %d %s\n", preview().first, preview().second ? "shown" : "hidden");
     shot("grid");
     text_elements_drawn("grid");
     if (!step("the second grid", on(23, SDL_SCANCODE_SPACE) && screen() == 24)) return;
@@ -321,6 +335,9 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
         EXPECT_GE(shown, 2u) << line;
         EXPECT_EQ(drawn, shown) << line;
     }
+    char preview[64];
+    std::snprintf(preview, sizeof preview, "[menus] preview: %d shown\n", zarn_test::kFrontendRosterIds[0]);
+    EXPECT_NE(run.err.find(preview), std::string::npos) << preview << tail;
     // Every list of the menus' screens on the way (and of the match) ends.
     EXPECT_EQ(run.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
     // The music alone in the second before the moves; the moves' effects as bursts above it.

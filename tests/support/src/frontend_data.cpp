@@ -352,8 +352,8 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
             c.flags = kPulse;
             els.push_back(c);
         }
-        // (a plain preview: the front end's model view has no looks for this group's characters)
-        els.push_back({80, -10, 0x0101, models.quiet});
+        // The preview: the scene's model view shows the character the cursor rests on.
+        els.push_back({80, -10, 0x5600, models.quiet});
         El before = label(-122, 0, "PREV", true), after = label(122, 0, "NEXT", true);
         before.right = 2, after.left = 3;
         els.push_back(before);
@@ -445,6 +445,7 @@ std::vector<OverlayBlock> frontend_roster_group() {
         records.u16(r + 2, uint16_t(kFrontendRosterIds[w]));
         records.u8(r + 4, uint8_t(kFrontendRosterNumbers[w]));
         records.u32(r + 8, name);
+        records.u32(r + 12, 2); // the picture the preview shows beside the model: the layer without items
         records.u32(r + 28, 0);
         for (const char* c = kFrontendRosterNames[w]; *c != 0; ++c) records.u8(name++, uint8_t(*c));
         records.u8(name++, 0);

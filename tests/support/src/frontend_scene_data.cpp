@@ -1,5 +1,6 @@
 // The front end's 3-D scene, model slot, venue and intro data of our own making (see
 // frontend_data.hpp), and the small character of the cartridge's main data.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -108,14 +109,17 @@ std::vector<OverlayBlock> frontend_scene_data() {
         quads_list(lists.back(), p.dl, p.vertices, p.count);
     }
 
-    // The model slots: the slot assets of roster group 0 (entry 0 is file kFrontendSlotAssetFile,
-    // its motion halfwords two files on), the action table, the request tables and the light.
+    // The model slots: the slot assets of roster groups 0 and 1 (group 0's entry 0 and both of
+    // group 1's are file kFrontendSlotAssetFile, its motion halfwords two files on), the action
+    // table, the request tables and the light.
     Block slots{0x800D923E, {}};
     for (uint32_t a = 0; a < 8; ++a) slots.u16(0x800D923E + 2 * a, uint16_t(a % 3));
     Block groups{kFrontendGroupAssetTable, {}};
     groups.u16(kFrontendGroupAssetTable, uint16_t(kFrontendSlotAssetFile));
+    for (uint32_t k = 0; k < 2; ++k) groups.u16(kFrontendGroupAssetTable + 4 + 2 * k, uint16_t(kFrontendSlotAssetFile));
     Block tables{0x800D94D4, {}};
     tables.u32(0x800D94D4, kFrontendGroupAssetTable);
+    tables.u32(0x800D94D8, kFrontendGroupAssetTable + 4);
     Block slot_words{0x800D9520, {}};
     slot_words.u32(0x800D9520, 0);
     slot_words.u8(0x800D9524, 200);
@@ -202,11 +206,27 @@ std::vector<OverlayBlock> frontend_scene_data() {
 
 void add_frontend_character(SyntheticCart& cart) {
     // Character 1 (roster group 0, first member): kind 3, look and option records of zeros (no
-    // textures, no option parts); its two slot assets (flags, then motion halfwords).
+    // textures, no option parts); its two slot assets (flags, then motion halfwords). Roster
+    // group 1's two members (the grids' characters) share its option tables and slot assets.
     constexpr uint32_t kKinds = 0x80034000, kLookArray = 0x80034010, kLookRec = 0x80034020, kOptionList = 0x80034200,
                        kOptionSet = 0x80034210, kOptionRec = 0x80034240;
     cart.main_word(0x8002F448, kKinds);
     cart.main_word(kKinds, 3u << 16);
+    // Group 1: kind 15 of scale 1 (1.0), its look (the second pool's variant 0, 0x60 bytes, its
+    // own texture set without textures) of body type 3,
+    // every element of whose model list is the figure file, upright and facing the view, so
+    // that the grids' preview shows it. Without a skeleton every part stands at the origin.
+    constexpr uint32_t kGroup1Kinds = 0x80034008, kGroup1LookArray = 0x80034018, kGroup1LookRec = 0x80034180,
+                       kPoolB = 0x800362C0, kBodyModels3 = 0x80034140;
+    cart.main_word(0x8002F448 + 4, kGroup1Kinds);
+    cart.main_word(kGroup1Kinds, (1u << 12 | 15u) << 16 | (1u << 12 | 15u));
+    cart.main_word(0x8002F194 + 4, 0x3F800000u);
+    cart.main_word(kPoolB, kGroup1LookArray);
+    cart.main_word(kGroup1LookArray, kGroup1LookRec);
+    cart.main_word(kGroup1LookRec, 3u << 16);
+    cart.main_word(0x8002F0E4 + 4 * 3, kBodyModels3);
+    for (uint32_t e = 0; e < 22; e += 2)
+        cart.main_word(kBodyModels3 + 2 * e, kFrontendFigureFile << 16 | kFrontendFigureFile);
     cart.main_word(0x8003E240, kLookArray);
     cart.main_word(kLookArray, kLookRec);
     cart.main_word(kLookArray + 4, kLookRec);
@@ -217,7 +237,9 @@ void add_frontend_character(SyntheticCart& cart) {
     for (uint32_t e = 0; e < 22; e += 2)
         cart.main_word(kBodyModels + 2 * e, kFrontendVenueModelFile << 16 | (e + 1 < 21 ? kFrontendVenueModelFile : 0));
     cart.main_word(0x80030E44, kOptionList);
+    cart.main_word(0x80030E44 + 4, kOptionList);
     cart.main_word(kOptionList, kOptionSet);
+    cart.main_word(kOptionList + 4, kOptionSet);
     cart.main_word(kOptionSet, kOptionRec);
     std::vector<uint8_t> flags(0x28, 0);
     std::vector<uint8_t> motions(16, 0);
@@ -234,6 +256,23 @@ void add_frontend_character(SyntheticCart& cart) {
     m.vertices = {v(-32, 32), v(32, 32), v(32, -32), v(-32, -32)};
     m.triangles = {{0, 1, 2}, {0, 2, 3}};
     cart.file(kFrontendVenueModelFile - 1, CartFile::plain(m.bytes()));
+    // The figure: legs, body and head as flat quads in x and y (both windings), in units of 4.
+    ModelAsset f;
+    f.scale_minus_one = 3;
+    const auto plate = [&](int x0, int y0, int x1, int y1, std::array<uint8_t, 3> c) {
+        const uint8_t n = uint8_t(f.vertices.size());
+        for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+            AssetVertex a;
+            a.x = int8_t(x), a.y = int8_t(y), a.colour = c;
+            f.vertices.push_back(a);
+        }
+        for (const std::array<uint8_t, 3>& t : {std::array<uint8_t, 3>{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}})
+            f.triangles.push_back({uint8_t(n + t[0]), uint8_t(n + t[1]), uint8_t(n + t[2])});
+    };
+    plate(-10, 0, 10, 50, {40, 60, 160});
+    plate(-15, 50, 15, 95, {220, 110, 40});
+    plate(-7, 97, 7, 117, {230, 190, 150});
+    cart.file(kFrontendFigureFile - 1, CartFile::plain(f.bytes()));
 }
 
 } // namespace zarn_test

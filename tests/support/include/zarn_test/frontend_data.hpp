@@ -128,9 +128,9 @@ constexpr uint32_t kFrontendPanelVertices = 0x800CFB00, kFrontendLayerGroup = 0x
 std::vector<OverlayBlock> frontend_scene_data();
 constexpr uint32_t kFrontendFixedDl = 0x800C23B0, kFrontendBlobList = 0x800C23F8, kFrontendGroupAssetTable = 0x800C6380,
                    kFrontendVenueAssetList = 0x800C6390, kFrontendVenueTextureList = 0x800C63A0;
-// Archive files of the scene: the character's first slot asset (its second two files on) and
-// the venue's model.
-constexpr uint32_t kFrontendSlotAssetFile = 30, kFrontendVenueModelFile = 20;
+// Archive files of the scene: the character's first slot asset (its second two files on), the
+// venue's model and the figure roster group 1's characters are built of.
+constexpr uint32_t kFrontendSlotAssetFile = 30, kFrontendVenueModelFile = 20, kFrontendFigureFile = 21;
 // Character 1 in the main segment's tables (a look without models) and its slot assets, and the
 // venue's model file (added by add_frontend_data).
 void add_frontend_character(SyntheticCart& cart);
