@@ -90,8 +90,9 @@ void shot(const char* name) {
 }
 
 // What the current screen's shown elements of the text kinds draw (framed digits 0x0D, names
-// 0x41 and 0x50, value names 0x62, labels 0x72, values of a maximum 0x73): each loads its text or
-// picture and draws triangles with it, following the model's list. A "[menus] <name>: N of M"
+// 0x41 and 0x50, value names 0x62, labels 0x72, values of a maximum 0x73) and of the mode
+// picture (0x58): each loads its text or picture and draws triangles with it, following the
+// model's list. A "[menus] <name>: N of M"
 // line (M those shown, N those that draw so).
 void text_elements_drawn(const char* name) {
     const uint8_t* rdram = g_menus_rdram;
@@ -104,7 +105,8 @@ void text_elements_drawn(const char* name) {
         const uint32_t kind = rdram_read_u16(rdram, e + frontend::element_rec::code) >> 8;
         if (rdram_read_u8(rdram, e + frontend::element_rec::alpha) != 255 ||
             (rdram_read_u16(rdram, e + frontend::element_rec::flags) & frontend::kElHidden) != 0 ||
-            (kind != 0x0D && kind != 0x41 && kind != 0x50 && kind != 0x62 && kind != 0x72 && kind != 0x73))
+            (kind != 0x0D && kind != 0x41 && kind != 0x50 && kind != 0x62 && kind != 0x72 && kind != 0x73 &&
+             kind != 0x58))
             continue;
         ++shown;
         // Its list and the lists it calls, up to the end; a texture image set before a triangle.

@@ -340,7 +340,7 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
     // names in eight rows of two columns (the rows a grid lists are moved to its middle), the
     // preview and the elements left and right of the grid; the caption of the side that picks.
     for (uint32_t n : {23u, 24u}) {
-        std::vector<El> els = {{-130, -80, 0x5300, models.group_picture}, {-130, -60, 0x5802, models.quiet}};
+        std::vector<El> els = {{-130, -80, 0x5300, models.group_picture}, {-124, -60, 0x5802, models.mode_picture}};
         for (uint8_t g = 0; g < 16; ++g) {
             const uint8_t j = uint8_t(g + 2), col = g & 1;
             El c{int16_t(col ? 50 : -50), int16_t(-49 + 14 * (g / 2)), 0x5000, 3, 1046};

@@ -468,7 +468,7 @@ constexpr uint32_t kChoiceStringId = 0x160, kFirstButton = 2, kFirstValue = 0x40
 // Labels by width: up to 4, 7, 10, 14 and 20 characters.
 constexpr uint32_t kLabelChars[] = {4, 7, 10, 14, 20};
 constexpr uint8_t kButtonModels = 30, kCaptionModels = 35, kDigitsModel = 40, kArrowModel = 41, kValueModel = 42,
-                  kGroupPictureModel = 44, kQuietModel = 45;
+                  kGroupPictureModel = 44, kQuietModel = 45, kModePictureModel = 46;
 
 // The labels of the screens, in table order.
 const std::vector<std::string>& choice_labels() {
@@ -551,7 +551,7 @@ FrontendLabel frontend_choice_label(const std::string& text, bool button) {
 }
 
 FrontendChoiceModels frontend_choice_models() {
-    return {kDigitsModel, kArrowModel, kValueModel, kGroupPictureModel, kQuietModel};
+    return {kDigitsModel, kArrowModel, kValueModel, kGroupPictureModel, kQuietModel, kModePictureModel};
 }
 
 std::vector<OverlayBlock> frontend_choice_looks() {
@@ -597,6 +597,12 @@ std::vector<OverlayBlock> frontend_choice_looks() {
     }
     // A quad that draws nothing of itself.
     m.model(kQuietModel, quad(-8, -8, 8, 8, 0, 0), none, 4, false);
+    // The mode picture: two bands of the band image, 64 x 32 texels, in the texture's colours.
+    {
+        std::vector<uint32_t> list = {kPipeSync, 0, kTexel0, kTexel1};
+        list += quad_tris(0);
+        m.model(kModePictureModel, quad(-32, -16, 32, 16, 64, 32), list, 4);
+    }
     // The texts: the labels, then every setting's values; their ids from kChoiceStringId.
     uint32_t at = kChoiceStrings, id = kChoiceStringId;
     const auto text = [&](const std::string& t) {
@@ -620,8 +626,26 @@ std::vector<OverlayBlock> frontend_choice_looks() {
     return b.blocks();
 }
 
+// The mode pictures' bands (image 13): 48 bands of 16 rows, each one colour of six in turn
+// inside a light rim, so that the rows a code names show which band it is.
+std::vector<uint8_t> mode_bands() {
+    const std::vector<uint16_t> palette = {0,
+                                           rgba(28, 8, 8),
+                                           rgba(8, 24, 8),
+                                           rgba(8, 10, 28),
+                                           rgba(28, 24, 6),
+                                           rgba(6, 24, 26),
+                                           rgba(24, 8, 26),
+                                           rgba(30, 30, 30)};
+    return ci4_image(64, 16 * 48, palette, [](uint32_t x, uint32_t y) {
+        const uint32_t row = y % 16;
+        if (x < 2 || x >= 62 || row < 2 || row >= 14) return uint8_t(7);
+        return uint8_t(1 + (y / 16) % 6);
+    });
+}
+
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_choice_files() {
-    return {{23, digit_strip(5)}, {24, digit_strip(5)}};
+    return {{23, digit_strip(5)}, {24, digit_strip(5)}, {13, mode_bands()}};
 }
 
 void add_frontend_element_data(SyntheticCart& cart) {

@@ -167,7 +167,7 @@ void add_frontend_element_data(SyntheticCart& cart);
 // data's models and tables beside them): labels fitted to buttons and captions by width (kind
 // 0x72, its label table from entry 2), digits on a frame pair (images 23 and 24: frame v + 1 shows
 // v), the cursor's marker, the settings' values by name (kind 0x62, setting k's row at
-// 0x800D43CC + 8k), the group picture's 19 vertices, a quad that draws nothing, and the slots' level as "LEVEL n OF 8" (kind 0x73, variant 1).
+// 0x800D43CC + 8k), the group picture's 19 vertices, a quad that draws nothing, the mode picture (two bands of image 13, 16 rows each), and the slots' level as "LEVEL n OF 8" (kind 0x73, variant 1).
 struct FrontendLabel {
     uint16_t code;
     uint8_t model;
@@ -176,7 +176,7 @@ struct FrontendLabel {
 // of theirs.
 FrontendLabel frontend_choice_label(const std::string& text, bool button);
 struct FrontendChoiceModels {
-    uint8_t digits, arrow, value, group_picture, quiet;
+    uint8_t digits, arrow, value, group_picture, quiet, mode_picture;
 };
 FrontendChoiceModels frontend_choice_models();
 std::vector<OverlayBlock> frontend_choice_looks();
