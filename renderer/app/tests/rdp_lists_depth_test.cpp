@@ -54,14 +54,20 @@ std::vector<uint32_t> slopedBand(uint32_t y0, uint32_t y1, uint32_t z0) {
 
 // The colour image with a cleared z buffer (the farthest z, 0xFFFC, filled as a 16-bit colour
 // image) and the floor over it: compared, written, in FloorColour.
-RdpList floorList() {
-    RdpList l = startList();
+// The z buffer filled with one 16-bit word (as a colour image), then the colour image and the
+// z buffer set for the draws after it.
+void fillDepth(RdpList& l, uint32_t word) {
     l.colorImage(DepthImage);
-    l.fillColor(0xFFFCFFFCu);
+    l.fillColor(word << 16 | word);
     l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
     l.pipeSync();
     l.colorImage(ImageAddress);
     l.depthImage(DepthImage);
+}
+
+RdpList floorList() {
+    RdpList l = startList();
+    fillDepth(l, 0xFFFC);
     const auto [c0, c1] = combineD(3);
     l.combine(c0, c1);
     l.primColor(FloorColour);
@@ -180,12 +186,7 @@ TEST_F(RdpDepthTest, EqualDepthWithoutDecalModeIsNotInFront) {
 // not its share of 0..1 (which lies 7.8 steps further here).
 TEST_F(RdpDepthTest, APrimitiveDepthComparesAsItsEighteenBitZ) {
     RdpList l = startList();
-    l.colorImage(DepthImage);
-    l.fillColor(0xA408A408u);
-    l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
-    l.pipeSync();
-    l.colorImage(ImageAddress);
-    l.depthImage(DepthImage);
+    fillDepth(l, 0xA408);
     const auto [c0, c1] = combineD(3);
     l.combine(c0, c1);
     l.primColor(MarkColour);
