@@ -124,6 +124,14 @@ void text_elements_drawn(const char* name) {
     std::fprintf(stderr, "[menus] %s: %u of %u\n", name, drawn, shown);
 }
 
+// A screen once it has settled (30 pad reads): its picture, when pictures are asked for, and
+// what its text elements draw.
+void look_at(const char* name) {
+    held_keys::wait_reads(30, {});
+    shot(name);
+    text_elements_drawn(name);
+}
+
 // The grid's preview: the id model slot 0 is built as (-1 for none) and whether the scene shows it.
 std::pair<int, bool> preview() {
     const uint8_t* rdram = g_menus_rdram;
@@ -203,13 +211,9 @@ void quit_from_the_menu() {
                                 }) &&
                                     screen() == 1))
         return;
-    held_keys::wait_reads(30, {});
-    shot("menu");
-    text_elements_drawn("menu");
+    look_at("menu");
     if (!step("the one-on-one", on(1, SDL_SCANCODE_SPACE) && screen() == 10)) return;
-    held_keys::wait_reads(30, {});
-    shot("sides");
-    text_elements_drawn("sides");
+    look_at("sides");
     if (!step("the second side's count", move_to(1, SDL_SCANCODE_W))) return;
     for (int k = 0; k < 2; ++k) hold_key(SDL_SCANCODE_A);
     if (!step("the confirm", move_to(2, SDL_SCANCODE_S))) return;
@@ -223,13 +227,9 @@ void quit_from_the_menu() {
     if (!step("the second grid", on(23, SDL_SCANCODE_SPACE) && screen() == 24)) return;
     if (!step("the second character", move_to(3, SDL_SCANCODE_D))) return;
     if (!step("the settings", on(24, SDL_SCANCODE_SPACE) && screen() == 17)) return;
-    held_keys::wait_reads(30, {});
-    shot("settings");
-    text_elements_drawn("settings");
+    look_at("settings");
     if (!step("the slots' levels", on(17, SDL_SCANCODE_SPACE) && screen() == 22)) return;
-    held_keys::wait_reads(30, {});
-    shot("slots");
-    text_elements_drawn("slots");
+    look_at("slots");
     const auto in_match = [] {
         return rdram_read_u32(g_menus_rdram, zarn_test::SyntheticCart::kOverlayVram) ==
                zarn_test::SyntheticCart::kMatchMark;
