@@ -213,22 +213,6 @@ bool blendConstant(uint32_t p, uint32_t a, uint32_t m, uint32_t b, const std::ar
     return true;
 }
 
-// Whether the blender reads memory at all, as the pipelines' blend state is chosen.
-bool blenderReadsMemory(uint32_t omL, uint32_t cycle) {
-    const bool force = (omL & 0x4000u) != 0;
-    const uint32_t p0 = (omL >> 30) & 3u, a0 = (omL >> 26) & 3u, m0 = (omL >> 22) & 3u, b0 = (omL >> 18) & 3u;
-    const uint32_t p1 = (omL >> 28) & 3u, a1 = (omL >> 24) & 3u, m1 = (omL >> 20) & 3u, b1 = (omL >> 16) & 3u;
-    bool reads = false;
-    if (cycle == 1u) reads = force ? ((p1 == 1u && a1 != 3u) || (m1 == 1u && b1 != 3u)) : p1 == 1u;
-    if (!reads) {
-        if (cycle == 0u && !force)
-            reads = p0 == 1u;
-        else
-            reads = (p0 == 1u && a0 != 3u) || (m0 == 1u && b0 != 3u);
-    }
-    return reads;
-}
-
 // The colour a one- or two-cycle draw writes at every pixel it covers, when it is one constant
 // that replaces what was there (as the target's floats, its alpha the coverage a draw leaves).
 bool flatDrawColor(const FramebufferDrawInput& in, const DrawCall& call, uint8_t siz, std::array<float, 4>& out) {
@@ -269,7 +253,8 @@ bool flatDrawColor(const FramebufferDrawInput& in, const DrawCall& call, uint8_t
                            alpha, call, r))
             return false;
     }
-    const bool readsMemory = blenderReadsMemory(rp.omL, cycle) && r.memory;
+    // Whether the blender reads memory at all, as the pipelines' blend state is chosen.
+    const bool readsMemory = RasterShader::deriveSwitches(rp).alphaBlend && r.memory;
     // Memory must weigh nothing, the pixel the whole.
     if (readsMemory && (r.memoryFactor != 0 || r.factor != 32)) return false;
     std::array<int, 3> rgb = r.color;
