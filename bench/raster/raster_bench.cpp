@@ -3,7 +3,9 @@
 // workload side's draws on the device, the read-back of the image): opaque, and translucent
 // with the blender reading memory (IN x A + MEM x (1 - A), alpha 0xA0), whose pixels read the
 // target where they are drawn; and opaque with depth compared and written at the primitive depth,
-// each rectangle behind the ones before it (so hidden where they overlap).
+// each rectangle behind the ones before it (so hidden where they overlap); and opaque texture
+// rectangles in two cycles, whose combiner works in both (a 16 x 16 texture mixed with the
+// environment colour by the primitive's alpha, then times the primitive colour).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr uint32_t kRdramSize = 0x400000, kList = 0x300000, kImage = 0x100000, kDepth = 0x200000;
+constexpr uint32_t kTexture = 0x280000;
 constexpr uint32_t kW = 320, kH = 240, kRects = 200;
 
 struct RasterRig {
@@ -37,7 +40,7 @@ struct RasterRig {
         a += 8;
     }
 
-    void writeList(bool memoryBlend, bool depth) {
+    void writeList(bool memoryBlend, bool depth, bool twoCycles) {
         uint32_t a = kList;
         cmd(a, 0xED000000u, (kW * 4) << 12 | (kH * 4));
         if (depth) {
@@ -54,19 +57,44 @@ struct RasterRig {
         cmd(a, 0xF7000000u, 0x18C718C7u);
         cmd(a, 0xF6000000u | ((kW - 1) * 4) << 12 | ((kH - 1) * 4), 0);
         cmd(a, 0xE7000000u, 0);
-        // Colour and alpha: the primitive's, in both cycles.
-        cmd(a, 0xFC000000u | (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u,
-            (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (3u << 15) | (7u << 12) | (3u << 9) | (3u << 6) |
-                (7u << 3) | 3u);
-        // One cycle, dithers off; translucent: force blend, image read, M = memory, B = 1 - A; with
-        // depth: Z compare, Z update, the primitive's z.
-        cmd(a, 0xEF000000u | 0xF0u,
+        if (twoCycles) {
+            // A 16 x 16 RGBA16 texture in tile 0, wrapping at 16.
+            for (uint32_t i = 0; i < 16 * 16 * 2; ++i) ram[kTexture + i] = uint8_t(i * 37 + 11);
+            cmd(a, 0xFD000000u | (2u << 19) | 15u, kTexture);
+            cmd(a, 0xF5000000u | (2u << 19) | (4u << 9), 7u << 24);
+            cmd(a, 0xE6000000u, 0);
+            cmd(a, 0xF4000000u, (7u << 24) | (60u << 12) | 60u);
+            cmd(a, 0xE7000000u, 0);
+            cmd(a, 0xF5000000u | (2u << 19) | (4u << 9), (4u << 14) | (4u << 4));
+            cmd(a, 0xF2000000u, (60u << 12) | 60u);
+            // (TEXEL0 - ENVIRONMENT) x PRIMITIVE_ALPHA + ENVIRONMENT, then COMBINED x PRIMITIVE;
+            // alpha the primitive's, then the combined.
+            cmd(a, 0xFC000000u | (1u << 20) | (10u << 15) | (7u << 12) | (7u << 9) | (0u << 5) | 3u,
+                (5u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (5u << 15) | (7u << 12) | (3u << 9) | (7u << 6) |
+                    (7u << 3) | 0u);
+            cmd(a, 0xFB000000u, 0xC0A06080u);
+        } else {
+            // Colour and alpha: the primitive's, in both cycles.
+            cmd(a, 0xFC000000u | (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u,
+                (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (3u << 15) | (7u << 12) | (3u << 9) | (3u << 6) |
+                    (7u << 3) | 3u);
+        }
+        // One cycle (or two), dithers off; translucent: force blend, image read, M = memory, B = 1 -
+        // A; with depth: Z compare, Z update, the primitive's z.
+        cmd(a, 0xEF000000u | 0xF0u | (twoCycles ? 1u << 20 : 0u),
             (memoryBlend ? (1u << 22) | (1u << 20) | 0x4000u | 0x40u : 0u) | (depth ? 0x34u : 0u));
         for (uint32_t i = 0; i < kRects; ++i) {
             const uint32_t x = (i * 37) % (kW - 96), y = (i * 23) % (kH - 72);
             if (depth) cmd(a, 0xEE000000u, ((0x1000u + 64u * i) << 16) | 0x10u);
             cmd(a, 0xFA000000u, ((40u + i) << 24) | ((200u - i / 2) << 16) | ((i * 7) & 0xFFu) << 8 | 0xA0u);
-            cmd(a, 0xF6000000u | ((x + 96) * 4) << 12 | ((y + 72) * 4), (x * 4) << 12 | (y * 4));
+            if (twoCycles) {
+                // A texture rectangle: S and T from 0, a texel a pixel.
+                cmd(a, 0xE4000000u | ((x + 96) * 4) << 12 | ((y + 72) * 4), (x * 4) << 12 | (y * 4));
+                cmd(a, 0xB4000000u, 0);
+                cmd(a, 0xB3000000u, (1024u << 16) | 1024u);
+            } else {
+                cmd(a, 0xF6000000u | ((x + 96) * 4) << 12 | ((y + 72) * 4), (x * 4) << 12 | (y * 4));
+            }
         }
         cmd(a, 0xE9000000u, 0);
         cmd(a, 0xB8000000u, 0);
@@ -79,7 +107,7 @@ void BM_RasterFrameOf200Rectangles(benchmark::State& state) {
         state.SkipWithError("no Vulkan device");
         return;
     }
-    rig.writeList(state.range(0) == 1, state.range(0) == 2);
+    rig.writeList(state.range(0) == 1, state.range(0) == 2, state.range(0) == 3);
     Prism::testing::RenderRequest request{rig.ram.data(), kRdramSize, kList, kImage, kW, kH, Prism::GBIUCode::F3DEX};
     // The first frame builds the pipelines.
     size_t bytes = rig.renderer->render(request).size();
@@ -90,12 +118,13 @@ void BM_RasterFrameOf200Rectangles(benchmark::State& state) {
 } // namespace
 
 // The CPU time is the whole process's: the device's rasterising threads do the work.
-// Arguments: 0 opaque, 1 blended with memory, 2 opaque with depth.
+// Arguments: 0 opaque, 1 blended with memory, 2 opaque with depth, 3 textured in two cycles.
 BENCHMARK(BM_RasterFrameOf200Rectangles)
     ->ArgName("kind")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -463,9 +463,21 @@ uint rgbD(uint s) { return s <= 6u ? s : 8u; }
 uint alphaABD(uint s) { return s <= 6u ? s : 8u; }
 uint alphaC(uint s) { return s == 0u ? 17u : (s <= 5u ? s : (s == 6u ? 18u : 8u)); }
 
+// A 9-bit combiner value as the A, B and D inputs read it: 0-383 as they are, 384-511 the
+// negatives -128 to -1 (what a sum under zero leaves); the C input reads it as signed 9 bits.
+ivec4 extended9(ivec4 v) {
+    v &= 0x1FF;
+    return v - ivec4(greaterThanEqual(v, ivec4(384))) * 512;
+}
+ivec4 signed9(ivec4 v) { return bitfieldExtract(v, 0, 9); }
+
+// The combiner's output of a 9-bit value: 256-383 (over the top) give 255, the negatives 0.
+ivec4 combinerOutput(ivec4 v) { return clamp(extended9(v), 0, 255); }
+
 // One combiner cycle with the selectors of cycle `c`, for colour and alpha as the RDP computes
-// them: ((A - B) C + 256 D + 0x80) >> 8 in integers, so that 255 x 255 gives 254; the result held
-// to 0-255.
+// them: ((A - B) C + 256 D + 0x80) >> 8 in integers (so that 255 x 255 gives 254) on inputs of 9
+// bits, the sum kept to its 9 bits, which the second cycle's combined input reads as they are
+// (`combinerOutput` holds the last cycle's to 0-255).
 ivec4 combine(RenderParams rp, CombinerInputs ci, uint c) {
     uint a, b, cc, d, aa, ab, ac, ad;
     if (c == 0u) {
@@ -487,16 +499,17 @@ ivec4 combine(RenderParams rp, CombinerInputs ci, uint c) {
         ab = (rp.ccL >> 3) & 7u;
         ad = rp.ccL & 7u;
     }
-    ivec3 inputA = source(ci, rgbA(a)).rgb;
-    ivec3 product = (inputA - source(ci, rgbB(b)).rgb) * source(ci, rgbC(cc)).rgb;
-    ivec3 rgb = (product + source(ci, rgbD(d)).rgb * 256 + 0x80) >> 8;
-    int alpha = ((source(ci, alphaABD(aa)).a - source(ci, alphaABD(ab)).a) * source(ci, alphaC(ac)).a +
-                 source(ci, alphaABD(ad)).a * 256 + 0x80) >>
+    ivec3 inputA = extended9(source(ci, rgbA(a))).rgb;
+    ivec3 product = (inputA - extended9(source(ci, rgbB(b))).rgb) * signed9(source(ci, rgbC(cc))).rgb;
+    ivec3 rgb = (product + extended9(source(ci, rgbD(d))).rgb * 256 + 0x80) >> 8;
+    int alpha = ((extended9(source(ci, alphaABD(aa))).a - extended9(source(ci, alphaABD(ab))).a) *
+                     signed9(source(ci, alphaC(ac))).a +
+                 extended9(source(ci, alphaABD(ad))).a * 256 + 0x80) >>
                 8;
+    ivec4 result = ivec4(rgb, alpha) & 0x1FF;
     // The colour key (other mode H bit 8) on the last cycle: the colour is its A input, the alpha
     // the least of the channels' width - |(A - B) C|, B and C being the key centre and scale the
     // combiner selects, in the width's 4.8 units, cut to eight bits.
-    ivec4 result = clamp(ivec4(rgb, alpha), 0, 255);
     if ((rp.omH & 0x100u) != 0u && c == 1u) {
         ivec3 key = clamp((ci.keyWidth * 256 - max(product, -product)) >> 8, 0, 255);
         result = ivec4(clamp(inputA, 0, 255), min(key.r, min(key.g, key.b)));
@@ -734,10 +747,10 @@ void main() {
         color = rdp.primColor;
     } else if (cycle == 1u) {
         ci.combined = combine(rp, ci, 0u);
-        color = vec4(combine(rp, ci, 1u)) / 255.0;
+        color = vec4(combinerOutput(combine(rp, ci, 1u))) / 255.0;
     } else {
         // One cycle runs the second cycle's selectors.
-        color = vec4(combine(rp, ci, 1u)) / 255.0;
+        color = vec4(combinerOutput(combine(rp, ci, 1u))) / 255.0;
     }
 
     // Coverage: the pixel's covered sub-samples, 0-8 (full inside the primitive). Times alpha (bit

@@ -437,6 +437,150 @@ TEST_F(RdpListTest, TheCombinerMultipliesInTheRdpsIntegers) {
     }
 }
 
+// The combiner's 9-bit values as the console reads them: A, B and D take 384-511 as -128 to -1, C
+// takes them as signed 9 bits; a cycle's sum keeps its low 9 bits, and the output holds 256-383 at
+// 255 and the negatives at 0.
+int extended9(int v) {
+    v &= 0x1FF;
+    return v >= 384 ? v - 512 : v;
+}
+int signed9(int v) {
+    v &= 0x1FF;
+    return v >= 256 ? v - 512 : v;
+}
+// A cycle's sum before its 9 bits are kept.
+int combinerSum(int a, int b, int c, int d) {
+    return ((extended9(a) - extended9(b)) * signed9(c) + extended9(d) * 256 + 0x80) >> 8;
+}
+uint8_t output9(int v) { return uint8_t(std::clamp(extended9(v), 0, 255)); }
+
+// Sums past the combiner's range wrap in its 9 bits, in colour and alpha, one cycle and two.
+// Column x has the environment colour (4x + 3, 255 - 4x, 2x + 64) of alpha 4x + 3; five bands of
+// 8 lines, each with a primitive colour of its own: PRIM x ENV + PRIM, up to 509 (alpha the same);
+// (0 - PRIM) x ENV, down to -254 (alpha (ENV - ONE) x PRIM); (PRIM - K4) x K5 + ENV with K4 -100
+// and K5 -150 (alpha (ONE - PRIM) x ENV + ONE); then in two cycles PRIM x ENV + ENV, whose
+// combined value the second cycle reads whole, as (COMBINED - ENV) x PRIM and as the C input of
+// (PRIM - ENV) x COMBINED + ENV (alpha (COMBINED - ENV) x PRIM and (ONE - COMBINED) x PRIM +
+// COMBINED). Each pixel is blended over the fog colour by its alpha's top five bits, so that the
+// alpha shows. At scales 1 and 2.
+TEST_F(RdpListTest, CombinerSumsWrapInTheirNineBits) {
+    constexpr uint32_t TwoCycle = (1u << 20) | 0xF0u;
+    constexpr int K4 = -100, K5 = -150;
+    struct Band {
+        Cycle first, second;
+        std::array<int, 4> prim;
+    };
+    const Cycle overTheTop{3, 15, 5, 3, 3, 7, 5, 3}, doubled{3, 15, 5, 5, 3, 7, 5, 5};
+    const Band bands[5] = {
+        {overTheTop, overTheTop, {255, 230, 200, 255}},
+        {{15, 3, 5, 7, 5, 6, 3, 7}, {15, 3, 5, 7, 5, 6, 3, 7}, {255, 160, 96, 255}},
+        {{3, 7, 15, 5, 6, 3, 5, 6}, {3, 7, 15, 5, 6, 3, 5, 6}, {255, 230, 200, 64}},
+        {doubled, {0, 5, 3, 7, 0, 5, 3, 7}, {255, 230, 200, 255}},
+        {doubled, {3, 5, 0, 5, 6, 0, 3, 0}, {200, 100, 255, 160}},
+    };
+    // The environment colour of column x: 5-bit levels widened, as the texture's texels, and alpha
+    // 4x + 3.
+    auto texel = [](uint32_t x) { return rgb5551(x / 2, 31 - x / 2, 8 + x / 3); };
+    auto env = [&](uint32_t x) {
+        const std::array<uint8_t, 4> t = decode5551(texel(x));
+        return std::array<int, 4>{t[0], t[1], t[2], int(4 * x + 3)};
+    };
+    for (uint32_t x = 0; x < AreaW; ++x) put16(TextureAddress + 2 * x, texel(x));
+    const std::array<uint8_t, 4> fog{40, 200, 120, 255};
+    // The bands drawn by fill rectangles, a column each, or by texture rectangles whose first cycle
+    // takes the colour from texel 0 where the others take the environment's (the same values), so
+    // that the combiner runs in the pixel stage rather than once for the rectangle.
+    auto list = [&](bool textured) {
+        RdpList l = startList();
+        l.cmd(0x2Cu << 24, (uint32_t(K4 & 0x1FF) << 9) | uint32_t(K5 & 0x1FF));
+        l.fogColor((uint32_t(fog[0]) << 24) | (uint32_t(fog[1]) << 16) | (uint32_t(fog[2]) << 8) | 0xFF);
+        // A 64 x 1 texture of the columns' texels in tile 0.
+        l.textureImage(0, 2, AreaW, TextureAddress);
+        l.tile(7, 0, 2, AreaW / 4, 0);
+        l.loadSync();
+        l.loadTile(7, 0, 0, (AreaW - 1) * 4, 0);
+        l.pipeSync();
+        l.tile(0, 0, 2, AreaW / 4, 0);
+        l.tileSize(0, 0, 0, (AreaW - 1) * 4, 0);
+        for (uint32_t b = 0; b < 5; ++b) {
+            const bool two = b >= 3;
+            l.pipeSync();
+            // One cycle: IN x A + FOG x (1 - A). Two: the first cycle passes the pixel (weighed by
+            // the fog's full alpha, fog by zero), the second blends it so.
+            l.otherMode(two ? TwoCycle : OneCycle,
+                        (two ? (1u << 26) | (3u << 22) | (3u << 20) | (3u << 18) : blendWord(0, 0, 3, 0)) | ForceBlend);
+            Cycle first = bands[b].first, second = bands[b].second;
+            for (uint32_t* s : {&first.a, &first.b, &first.c, &first.d}) *s = textured && *s == 5 ? 1 : *s;
+            const auto [c0, c1] = combineCycles(first, two ? second : first);
+            l.combine(c0, c1);
+            const std::array<int, 4>& p = bands[b].prim;
+            l.primColor((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+            for (uint32_t x = 0; x < AreaW; ++x) {
+                const std::array<int, 4> e = env(x);
+                l.cmd(0x3Bu << 24,
+                      (uint32_t(e[0]) << 24) | (uint32_t(e[1]) << 16) | (uint32_t(e[2]) << 8) | uint32_t(e[3]));
+                if (textured) {
+                    l.texRect(x * 4, 8 * b * 4, (x + 1) * 4, 8 * (b + 1) * 4, int16_t(x * 32), 0, 1024, 0);
+                } else {
+                    l.fillRect(x * 4, 8 * b * 4, (x + 1) * 4, 8 * (b + 1) * 4);
+                }
+            }
+        }
+        l.fullSync();
+        return l;
+    };
+    // The values of the selectors the bands use: 0 combined, 3 primitive, 5 environment, 6 one
+    // (where it is no C input), colour B 7 K4, colour C 15 K5; the rest zero. `wrapped` counts the
+    // channels' sums that leave -128 to 383, where a clamp would differ.
+    uint32_t wrapped = 0;
+    auto cycle = [&](const Cycle& c, const std::array<int, 4>& p, const std::array<int, 4>& e,
+                     const std::array<int, 4>& combined) {
+        auto in = [&](uint32_t s, int k, char slot) {
+            switch (s) {
+            case 0: return combined[k];
+            case 3: return p[k];
+            case 5: return e[k];
+            case 6: return slot == 'c' ? 0 : 256;
+            case 7: return slot == 'b' ? K4 & 0x1FF : 0;
+            case 15: return slot == 'c' ? K5 & 0x1FF : 0;
+            default: return 0;
+            }
+        };
+        std::array<int, 4> r{};
+        for (int k = 0; k < 4; ++k) {
+            const int sum = k < 3 ? combinerSum(in(c.a, k, 'a'), in(c.b, k, 'b'), in(c.c, k, 'c'), in(c.d, k, 'd'))
+                                  : combinerSum(in(c.aa, k, 'a'), in(c.ab, k, 'a'), in(c.ac, k, 'c'), in(c.ad, k, 'a'));
+            wrapped += sum < -128 || sum > 383 ? 1 : 0;
+            r[k] = sum & 0x1FF;
+        }
+        return r;
+    };
+    Picture model(AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const Band& band = bands[y / 8];
+            std::array<int, 4> r = cycle(band.first, band.prim, env(x), {0, 0, 0, 0});
+            r = y / 8 >= 3 ? cycle(band.second, band.prim, env(x), r) : r;
+            const std::array<uint8_t, 4> c{output9(r[0]), output9(r[1]), output9(r[2]), 255};
+            model[y * AreaW + x] = blend5(c, fog, output9(r[3]));
+        }
+    }
+    ASSERT_EQ(output9(combinerSum(255, 0, 255, 255)), 0);   // 509: past 383, under zero
+    ASSERT_EQ(output9(combinerSum(0, 255, 255, 0)), 255);   // -254: under -128, over the top
+    ASSERT_EQ(output9(combinerSum(255, 0, 128, 255)), 255); // 383: over the top
+    ASSERT_EQ(signed9(combinerSum(255, 0, 255, 255)), -3);  // 509 as the combined C input
+    ASSERT_GT(wrapped, AreaW * AreaH / 2);
+    const Picture want = referencePicture("rdp_combiner_wrap.png", model);
+    for (bool textured : {false, true}) {
+        for (float scale : {1.0f, 2.0f}) {
+            params.resolutionScale[0] = params.resolutionScale[1] = scale;
+            expectPicture(run(list(textured)), want,
+                          std::string(textured ? "textured " : "") + "combiner wrap at scale " +
+                              std::to_string(int(scale)));
+        }
+    }
+}
+
 // Texture LOD (other mode H bit 16) in two cycles, TEXEL0 and TEXEL1 mixed by the LOD fraction,
 // over four levels in tiles 0-3 of one colour each (their channels of 0-3 and 16-19, so the mix
 // is exact). A triangle of level field 3 whose S and T step d texels a pixel and a line has the

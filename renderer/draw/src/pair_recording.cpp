@@ -152,8 +152,22 @@ uint32_t rgbD(uint32_t s) { return s <= 6u ? s : 8u; }
 uint32_t alphaABD(uint32_t s) { return s <= 6u ? s : 8u; }
 uint32_t alphaC(uint32_t s) { return s == 0u ? 17u : (s <= 5u ? s : (s == 6u ? 18u : 8u)); }
 
-// One combiner cycle over constant inputs, ((A - B) C + 256 D + 0x80) >> 8 held to 0-255; false
-// where a selector reads a varying source.
+// A 9-bit combiner value as the A, B and D inputs read it (384-511 the negatives -128 to -1) and
+// as the C input does, signed.
+int extended9(int v) {
+    v &= 0x1FF;
+    return v >= 384 ? v - 512 : v;
+}
+int signed9(int v) {
+    v &= 0x1FF;
+    return v >= 256 ? v - 512 : v;
+}
+int sum9(int a, int b, int c, int d) {
+    return (((extended9(a) - extended9(b)) * signed9(c) + extended9(d) * 256 + 0x80) >> 8) & 0x1FF;
+}
+
+// One combiner cycle over constant inputs, ((A - B) C + 256 D + 0x80) >> 8 kept to its 9 bits, as
+// the second cycle reads it; false where a selector reads a varying source.
 bool combineConstant(const RenderParams& rp, const ConstantInputs& ci, uint32_t c, std::array<int, 4>& out) {
     const uint32_t a = c == 0 ? (rp.ccH >> 20) & 15u : (rp.ccH >> 5) & 15u;
     const uint32_t cc = c == 0 ? (rp.ccH >> 15) & 31u : rp.ccH & 31u;
@@ -169,8 +183,8 @@ bool combineConstant(const RenderParams& rp, const ConstantInputs& ci, uint32_t 
         !constantSource(ci, alphaABD(ab), AB) || !constantSource(ci, alphaC(ac), AC) ||
         !constantSource(ci, alphaABD(ad), AD))
         return false;
-    for (int k = 0; k < 3; ++k) out[k] = std::clamp(((A[k] - B[k]) * C[k] + D[k] * 256 + 0x80) >> 8, 0, 255);
-    out[3] = std::clamp(((AA[3] - AB[3]) * AC[3] + AD[3] * 256 + 0x80) >> 8, 0, 255);
+    for (int k = 0; k < 3; ++k) out[k] = sum9(A[k], B[k], C[k], D[k]);
+    out[3] = sum9(AA[3], AB[3], AC[3], AD[3]);
     return true;
 }
 
@@ -233,6 +247,8 @@ bool flatDrawColor(const FramebufferDrawInput& in, const DrawCall& call, uint8_t
         if (!combineConstant(rp, ci, 0, ci.combined)) return false;
     }
     if (!combineConstant(rp, ci, 1, color)) return false;
+    // The output holds 256-383 (over the top) at 255 and the negatives at 0.
+    for (int& c : color) c = std::clamp(extended9(c), 0, 255);
     // Times alpha with antialiasing leaves no coverage under an alpha of 32: nothing is written.
     const bool timesAlpha = (rp.omL & 0x1000u) != 0;
     if (timesAlpha && (rp.omL & 0x8u) != 0 && color[3] < 32) return false;
