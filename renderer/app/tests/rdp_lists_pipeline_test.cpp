@@ -336,7 +336,7 @@ TEST_F(RdpListTest, CoverageTimesAlphaKeepsTheAlphasEightBits) {
 // the value is at least 8 - j: five bands of 8 lines, magic square, its complement, Bayer, its
 // complement, none (a hard edge at 0x80, which no column reaches). The primitive's channels are
 // multiples of 8, which the colour dither keeps. At scale 1, where the squares lie on the RDP's
-// pixels.
+// pixels. Then the noise, whose values are random.
 TEST_F(RdpListTest, TheAlphaDitherIsAddedBeforeTheAlphaCompare) {
     constexpr uint32_t AlphaCompare = 1u;
     struct Band {
@@ -369,6 +369,40 @@ TEST_F(RdpListTest, TheAlphaDitherIsAddedBeforeTheAlphaCompare) {
         }
     }
     expectPicture(run(l), referencePicture("rdp_alpha_dither_compare.png", model), "alpha dither");
+    // Noise (alpha dither 2) adds a random 0-7: nothing of alpha 0x78 passes, of 0x79 to 0x7F
+    // some pixels and not all, everything of 0x80.
+    RdpList noise = startList();
+    noise.combine(c0, c1);
+    noise.blendColor(0x80);
+    noise.otherMode((3u << 6) | (2u << 4), AlphaCompare);
+    for (uint32_t j = 0; j < 8; ++j) {
+        noise.primColor(0xF8400800u | (0x78 + j + (j == 7 ? 1 : 0)));
+        noise.fillRect(8 * j * 4, 0, 8 * (j + 1) * 4, AreaH * 4);
+    }
+    noise.fullSync();
+    const Frame f = run(noise);
+    ASSERT_EQ(f.rdram.size(), size_t(AreaW * AreaH));
+    ASSERT_EQ(f.screen.size(), size_t(AreaW * AreaH));
+    for (uint32_t j = 0; j < 8; ++j) {
+        uint32_t ram = 0, screen = 0;
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 8 * j; x < 8 * (j + 1); ++x) {
+                ram += f.rdram[y * AreaW + x] != Background ? 1 : 0;
+                screen += f.screen[y * AreaW + x] != decode5551(Background) ? 1 : 0;
+            }
+        }
+        const uint32_t all = 8 * AreaH;
+        for (uint32_t drawn : {ram, screen}) {
+            if (j == 0) {
+                EXPECT_EQ(drawn, 0u) << "noise at alpha 0x78";
+            } else if (j == 7) {
+                EXPECT_EQ(drawn, all) << "noise at alpha 0x80";
+            } else {
+                EXPECT_GT(drawn, 0u) << "noise at alpha 0x" << std::hex << 0x78 + j;
+                EXPECT_LT(drawn, all) << "noise at alpha 0x" << std::hex << 0x78 + j;
+            }
+        }
+    }
 }
 
 // Combiner words from the eight selectors of each cycle (colour a, b, c, d; alpha a, b, c, d).
