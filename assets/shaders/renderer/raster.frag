@@ -86,6 +86,34 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
 uint to8(float v) { return uint(roundEven(clamp(v, 0.0, 1.0) * 255.0)); }
 uvec3 to8(vec3 v) { return uvec3(roundEven(clamp(v, 0.0, 1.0) * 255.0)); }
 
+// Whether memory (the target's texel at this pixel) can be read in drawing order: single-sampled
+// targets on a device that orders the reads.
+bool memoryReadable() {
+#ifdef MULTISAMPLED
+    return false;
+#else
+    return fbParams.targetRead != 0u;
+#endif
+}
+
+// The target's texel at this pixel, memory as it is (zero where it cannot be read).
+vec4 memoryTexel() {
+#ifdef MULTISAMPLED
+    return vec4(0.0);
+#else
+    return memoryReadable() ? subpassLoad(gTarget) : vec4(0.0);
+#endif
+}
+
+// Memory's coverage at this pixel, 0-7 (7 full): the top three bits of the target's alpha, which
+// holds them for either pixel size (a 16-bit image keeps the top one in RDRAM). Full where memory
+// cannot be read.
+uint memoryCoverage() { return memoryReadable() ? to8(memoryTexel().a) >> 5 : 7u; }
+
+// Whether a pixel's coverage (0-8) and memory's (0-7) overflow the three bits: the pixel lies over
+// something already covered (every whole pixel does).
+bool coverageOverflows(uint pixel, uint memory) { return pixel + memory >= 8u; }
+
 // One of the nine linear samplers: S and T modes, 0 wrap, 1 mirror, 2 clamp.
 vec4 sampleLinear(uint samplerIndex, uint textureIndex, vec2 uv) {
     vec4 c = vec4(0.0);
@@ -586,8 +614,9 @@ BlendResult blendCycle(uint p, uint a, uint m, uint b, uvec3 pixel, uint pixelA,
 }
 
 // The blender's weight of memory alpha (B = 1): the memory's coverage (0-7) in the top three of
-// its five bits; full coverage weighs as one minus A, so that over it the blend is that of 1 - A.
-uint memoryAlphaWeight(uint coverage, uint a) { return coverage == 7u ? 32u - a : coverage << 2; }
+// its five bits, at most what the pixel's weight leaves, so that the two never weigh more than the
+// whole; full coverage weighs as one minus A, so that over it the blend is that of 1 - A.
+uint memoryAlphaWeight(uint coverage, uint a) { return coverage == 7u ? 32u - a : min(coverage << 2, 32u - a); }
 
 // A blender cycle over memory colour `memory` of coverage `coverage`: (P a + M b) >> 5 in the
 // 5-bit weights, held to 255.
@@ -626,6 +655,70 @@ bool blenderReadsMemory(RenderParams rp) {
         }
     }
     return reads;
+}
+
+// What a pixel leaves where memory is read in drawing order: its colour and its coverage (0-7).
+struct CoverageBlend {
+    uvec3 color;
+    uint coverage;
+};
+
+// Both blender cycles over memory colour `memory` of coverage `coverage` (the second cycle over
+// the first's result), or with `bypass` the last cycle's P as it is.
+uvec3 blendOverMemory(RenderParams rp, uint cycle, uvec3 pixel, uvec3 memory, uint coverage, uint pixelA, float shadeA,
+                      RDPParams rdp, bool bypass) {
+    uint p0 = (rp.omL >> 30) & 3u, p1 = (rp.omL >> 28) & 3u;
+    uvec3 c = pixel;
+    if (cycle == 1u || !bypass) {
+        c = blendCycleOverMemory(p0, (rp.omL >> 26) & 3u, (rp.omL >> 22) & 3u, (rp.omL >> 18) & 3u, pixel, memory,
+                                 coverage, pixelA, shadeA, rdp);
+    }
+    if (cycle == 1u && !bypass) {
+        c = blendCycleOverMemory(p1, (rp.omL >> 24) & 3u, (rp.omL >> 20) & 3u, (rp.omL >> 16) & 3u, c, memory,
+                                 coverage, pixelA, shadeA, rdp);
+    }
+    uint p = cycle == 1u ? p1 : p0;
+    uvec3 last = cycle == 1u ? c : pixel;
+    return bypass ? (p == 1u ? memory : blendColorInput(p, last, rdp)) : c;
+}
+
+// The blender and the coverage over memory read in drawing order, for a pixel of coverage
+// `pixelCoverage` (0-8, 8 whole). With antialiasing (other mode L bit 3) and no force blend (bit
+// 14) the blend is on only where the pixel's and memory's coverage overflow (an edge over
+// something already covered, or a whole pixel), elsewhere the last cycle's P is written as it is;
+// with colour on coverage (bit 7) the colour is written only where they overflow, elsewhere only
+// the coverage. The coverage destination (bits 8-9) gives what is left: 0 the sum held to full, 1
+// the sum wrapped, 2 full, 3 memory's kept. Memory is read only where it changes the result, so
+// whole pixels of modes that neither blend with memory nor add coverage keep from it. `r` is the
+// blend as it is without memory, `readsMemory` whether the blender reads memory otherwise.
+CoverageBlend blendByCoverage(RenderParams rp, uint cycle, uvec3 pixel, uint pixelA, float shadeA, RDPParams rdp,
+                              uint pixelCoverage, bool readsMemory, BlendResult r) {
+    uint destination = (rp.omL >> 8) & 3u;
+    bool gated = (rp.omL & 0x4008u) == 8u;
+    bool colorOnCoverage = (rp.omL & 0x80u) != 0u;
+    bool whole = pixelCoverage >= 8u;
+    // A whole pixel overflows whatever memory holds: its blend needs memory only where memory
+    // weighs anything.
+    bool gateReads = gated && (whole ? r.memory && !(cycle == 0u && r.memoryFactor == 0u && r.factor == 32u) : true);
+    bool reads = readsMemory || gateReads || destination == 1u || destination == 3u ||
+                 (!whole && (destination == 0u || colorOnCoverage));
+    vec4 target = reads ? memoryTexel() : vec4(0.0);
+    uint kept = reads ? to8(target.a) >> 5 : 7u;
+    bool overflow = coverageOverflows(pixelCoverage, kept);
+    // The blender reads a 16-bit image's channels in their top five bits.
+    uvec3 memory = to8(target.rgb);
+    uvec3 read = (fbParams.imagePixels & 0x103u) == 0x102u ? (memory >> 3) << 3 : memory;
+    CoverageBlend k;
+    k.color = r.color;
+    if (gated && reads) {
+        k.color = blendOverMemory(rp, cycle, pixel, read, kept, pixelA, shadeA, rdp, !overflow);
+    } else if (readsMemory) {
+        k.color = blendOverMemory(rp, cycle, pixel, read, kept, pixelA, shadeA, rdp, false);
+    }
+    k.color = colorOnCoverage && !overflow ? memory : k.color;
+    uint sum = pixelCoverage + kept;
+    k.coverage = destination == 0u ? min(sum, 7u) : (destination == 1u ? sum & 7u : (destination == 2u ? 7u : kept));
+    return k;
 }
 
 // The pixel's z as the RDP compares it (18 bits, three of them below z's whole units, the top of
@@ -763,10 +856,10 @@ void main() {
     uint product = timesAlpha ? (alpha8 * raw.coverage) >> 3 : alpha8;
     uint coverage = timesAlpha ? product >> 5 : raw.coverage;
     bool covered = (rp.omL & 0x8u) == 0u || coverage > 0u;
-    // Where the blender weighs memory by its coverage (B = memory alpha), an edge's own coverage is
-    // left to the memory's: the pixel weighs whole.
-    bool memoryCoverage = ((rp.omL >> 18) & 3u) == 1u || (cycle == 1u && ((rp.omL >> 16) & 3u) == 1u);
-    uint weighed = memoryCoverage ? 8u : raw.coverage;
+    // Where the blender weighs memory by its coverage (B = memory alpha) and memory cannot be read in
+    // drawing order, an edge's own coverage is left to the memory's: the pixel weighs whole.
+    bool memoryAlpha = ((rp.omL >> 18) & 3u) == 1u || (cycle == 1u && ((rp.omL >> 16) & 3u) == 1u);
+    uint weighed = memoryAlpha && !memoryReadable() ? 8u : raw.coverage;
     uint alpha = (rp.omL & 0x2000u) != 0u ? (timesAlpha ? (alpha8 * weighed) >> 3 : min(weighed << 5, 255u)) : alpha8;
 
     // Alpha compare: 1 against the blend colour's alpha, 3 against noise; copy mode drops zero alpha.
@@ -820,6 +913,8 @@ void main() {
     vec3 result = color.rgb;
     float weight = 1.0;
     bool readsMemory = false;
+    // The coverage the pixel leaves (0-7) where memory is read in drawing order, else -1.
+    int keptCoverage = -1;
     if (cycle <= 1u) {
         uint p0 = (rp.omL >> 30) & 3u;
         uint a0 = (rp.omL >> 26) & 3u;
@@ -835,24 +930,13 @@ void main() {
         }
         readsMemory = blenderReadsMemory(rp) && r.memory;
         result = vec3(r.color) / 255.0;
-#ifndef MULTISAMPLED
-        // The whole blend from the target's texel: memory as the blender reads it (a 16-bit
-        // image's channels in their top five bits, the coverage in the alpha's top three), both
-        // cycles in turn.
-        if (readsMemory && fbParams.targetRead != 0u) {
-            vec4 target = subpassLoad(gTarget);
-            uvec3 memory = to8(target.rgb);
-            memory = (fbParams.imagePixels & 0x103u) == 0x102u ? (memory >> 3) << 3 : memory;
-            uint coverage = to8(target.a) >> 5;
-            uvec3 c = blendCycleOverMemory(p0, a0, m0, b0, to8(color.rgb), memory, coverage, alpha, shade.a, rdp);
-            if (cycle == 1u) {
-                c = blendCycleOverMemory((rp.omL >> 28) & 3u, (rp.omL >> 24) & 3u, (rp.omL >> 20) & 3u,
-                                         (rp.omL >> 16) & 3u, c, memory, coverage, alpha, shade.a, rdp);
-            }
-            result = vec3(c) / 255.0;
+        // The whole blend, and the coverage, from the target's texel where it is read in order.
+        if (memoryReadable()) {
+            CoverageBlend k = blendByCoverage(rp, cycle, to8(color.rgb), alpha, shade.a, rdp, coverage, readsMemory, r);
+            result = vec3(k.color) / 255.0;
+            keptCoverage = int(k.coverage);
             readsMemory = false;
         }
-#endif
         if (readsMemory) {
             weight = 1.0 - float(r.memoryFactor) / 32.0;
             uvec3 weighed = r.color * r.factor;
@@ -880,11 +964,13 @@ void main() {
     if (!keep) {
         discard;
     }
-    // The alpha channel is the coverage the pixel keeps, in its top three bits: a draw leaves it
-    // full (7), or as it was where the coverage wraps or is saved (other mode L bit 8, whose
-    // pipelines add this alpha to the target's); a copy its texel's alpha. Only the image's own
-    // pixels keep the coverage exactly, the screen's full alpha.
-    float written = (rp.omL & 0x100u) != 0u ? 0.0 : (imagePixels ? 224.0 / 255.0 : 1.0);
+    // The alpha channel is the coverage the pixel keeps, in its top three bits (full is all ones on
+    // the screen's targets): where memory is read in order, what the coverage destination leaves;
+    // otherwise full (7), or as it was where the coverage wraps or is saved (other mode L bit 8,
+    // whose pipelines then add this alpha to the target's). A copy writes its texel's alpha.
+    float full = imagePixels ? 224.0 / 255.0 : 1.0;
+    float written = (rp.omL & 0x100u) != 0u ? 0.0 : full;
+    written = keptCoverage >= 0 ? (keptCoverage == 7 ? full : float(keptCoverage << 5) / 255.0) : written;
     pixelColor = vec4(result, cycle == 2u ? color.a : written);
     pixelAlpha = vec4(weight);
 #ifdef DEPTH_VALUES

@@ -250,8 +250,12 @@ bool flatDrawColor(const FramebufferDrawInput& in, const DrawCall& call, uint8_t
     // The output holds 256-383 (over the top) at 255 and the negatives at 0.
     for (int& c : color) c = std::clamp(extended9(c), 0, 255);
     // Times alpha with antialiasing leaves no coverage under an alpha of 32: nothing is written.
+    // Above it the coverage stays short of whole, and what the draw leaves (the sum with memory's,
+    // colour on coverage, a blend on the sum's overflow) depends on memory's but for the top alphas
+    // of a plain draw.
     const bool timesAlpha = (rp.omL & 0x1000u) != 0;
     if (timesAlpha && (rp.omL & 0x8u) != 0 && color[3] < 32) return false;
+    if (timesAlpha && (color[3] < 224 || (rp.omL & 0x80u) != 0 || (rp.omL & 0x4008u) == 0x8u)) return false;
     const int alpha = (rp.omL & 0x2000u) != 0 ? (timesAlpha ? color[3] : 255) : color[3];
     // The compare against the blend alpha passes everywhere when the alpha alone passes it (the
     // dither only adds).
@@ -269,8 +273,10 @@ bool flatDrawColor(const FramebufferDrawInput& in, const DrawCall& call, uint8_t
                            alpha, call, r))
             return false;
     }
-    // Whether the blender reads memory at all, as the pipelines' blend state is chosen.
-    const bool readsMemory = RasterShader::deriveSwitches(rp).alphaBlend && r.memory;
+    // Whether the blender reads memory at all, as the pipelines' blend state is chosen; with
+    // antialiasing and no force blend also where a whole pixel blends, as its coverage overflows.
+    const bool gated = (rp.omL & 0x4008u) == 0x8u;
+    const bool readsMemory = (RasterShader::deriveSwitches(rp).alphaBlend || gated) && r.memory;
     // Memory must weigh nothing, the pixel the whole.
     if (readsMemory && (r.memoryFactor != 0 || r.factor != 32)) return false;
     std::array<int, 3> rgb = r.color;

@@ -210,7 +210,9 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
         blend.srcBlend = RenderBlend::ONE;
         blend.dstBlend = RenderBlend::INV_SRC1_ALPHA;
     }
-    if (c.switches.alphaAccumulation) {
+    // The coverage a draw wraps or keeps is the blend unit's sum of alphas, unless the pixel stage
+    // reads memory's and writes the result itself.
+    if (c.switches.alphaAccumulation && !shaderBlends) {
         blend.blendEnabled = true;
         blend.dstBlendAlpha = RenderBlend::ONE;
     }
