@@ -71,7 +71,7 @@ layout(input_attachment_index = 0, set = 3, binding = 3) uniform subpassInput gT
 #endif
 
 layout(location = 0) in vec2 vertexUV;
-layout(location = 1) in vec4 vertexSmoothColor;
+layout(location = 1) noperspective in vec4 vertexSmoothColor;
 #ifndef NO_FLAT_COLOR
 layout(location = 2) flat in vec4 vertexFlatColor;
 #endif

@@ -9,7 +9,9 @@ layout(location = 1) in vec2 iUV;
 layout(location = 2) in vec4 iColor;
 
 layout(location = 0) out vec2 oUV;
-layout(location = 1) out vec4 oSmoothColor;
+// The shade runs linearly across the screen, as the RDP steps it (only texture coordinates take the
+// perspective divide).
+layout(location = 1) noperspective out vec4 oSmoothColor;
 #ifndef NO_FLAT_COLOR
 layout(location = 2) flat out vec4 oFlatColor;
 #endif
@@ -100,7 +102,7 @@ void main() {
                 uv = planeAt(l, invW, vec4(vertexTexcoords[first], 0.0, 0.0),
                              vec4(vertexTexcoords[first + 1u], 0.0, 0.0), vec4(vertexTexcoords[first + 2u], 0.0, 0.0))
                          .xy;
-                smoothColor = planeAt(l, invW, vertexColors[first], vertexColors[first + 1u], vertexColors[first + 2u]);
+                smoothColor = planeAt(l, vec3(1.0), vertexColors[first], vertexColors[first + 1u], vertexColors[first + 2u]);
                 position = vec4(moved, dot(l, vec3(s0.z, s1.z, s2.z)), w);
             }
         }

@@ -320,6 +320,13 @@ protected:
         rdram[(address ^ 2) + 1] = uint8_t(v >> 8);
     }
     uint16_t get16(uint32_t address) const { return uint16_t(rdram[address ^ 2] | (rdram[(address ^ 2) + 1] << 8)); }
+    // An RSP matrix of s15.16 entries: their integer halves, then their fraction halves.
+    void putMatrix(uint32_t at, const std::array<int32_t, 16>& m) {
+        for (uint32_t k = 0; k < 16; ++k) {
+            put16(at + 2 * k, uint16_t(uint32_t(m[k]) >> 16));
+            put16(at + 32 + 2 * k, uint16_t(uint32_t(m[k]) & 0xFFFF));
+        }
+    }
 
     // The display-list side lives from the first frame of a test to its end, as the game's does.
     void makeState() {

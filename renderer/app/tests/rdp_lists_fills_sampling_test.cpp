@@ -267,14 +267,8 @@ TEST_F(RdpListTest, AnAntialiasedRspTriangleKeepsItsFirstLineAndWeighsItsEdgesBy
     // Row-vector matrices in s15.16 (integer halves, then fraction halves): x / 1024 and -y / 1024
     // in clip space, which a viewport scale of 256 pixels (1024 quarters) and no translation take
     // to x / 4 and y / 4.
-    auto matrix = [&](uint32_t at, const std::array<int32_t, 16>& m) {
-        for (uint32_t k = 0; k < 16; ++k) {
-            put16(at + 2 * k, uint16_t(uint32_t(m[k]) >> 16));
-            put16(at + 32 + 2 * k, uint16_t(uint32_t(m[k]) & 0xFFFF));
-        }
-    };
-    matrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
-    matrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
+    putMatrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
+    putMatrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
     for (uint32_t k : {0u, 2u, 4u}) put16(Viewport + k, k == 4 ? 0x1FF : 1024);
     put16(Viewport + 12, 0x1FF);
     useDisplayLists();
