@@ -3,8 +3,9 @@
 // plays its music; A leads to the menus, where moving the cursor plays an effect; keys alone set up
 // a one-on-one there (the mode, the second side on the CPU, a wrestler for each side, the
 // settings' start, each slot's level) and the match starts with those slots (ZARN_GAME_MENUS_PNG_DIR=dir
-// keeps the pictures of the screens on the way), each of them showing texts that are drawn, the
-// first grid the preview of the character under its cursor; its
+// keeps the pictures of the screens on the way), each of them showing texts that are drawn and
+// no element over another, the first grid its group's picture and the preview of the character
+// under its cursor; its
 // music plays too; there the settings menu
 // opens over the game by Escape, and
 // quitting from it (the quit question, answered Quit) ends the process:
@@ -89,39 +90,125 @@ void shot(const char* name) {
     stbi_write_png((std::string(dir) + "/" + name + ".png").c_str(), 320, 240, 4, p.data(), 320 * 4);
 }
 
+constexpr uint32_t kRdramBytes = 0x800000;
+
+// A list of an element and the lists it calls, command by command up to its end.
+template <class F>
+void walk_list(const uint8_t* rdram, uint32_t at, F command) {
+    uint32_t stack[4], depth = 0;
+    if (at == 0) return;
+    at = (at & 0x1FFFFFFF) + 0x80000000u; // (a list may be named by its physical address)
+    for (uint32_t n = 0; n < 4096 && (at & 0x1FFFFFFF) + 8 <= kRdramBytes; ++n, at += 8) {
+        const uint32_t w0 = rdram_read_u32(rdram, at), w1 = rdram_read_u32(rdram, at + 4), op = w0 >> 24;
+        if (!command(w0, w1)) return;
+        if (op == 0x06 && depth < 4) stack[depth++] = at, at = (w1 & 0x1FFFFFFF) - 8 + 0x80000000u;
+        if (op == 0xB8) {
+            if (depth == 0) return;
+            at = stack[--depth];
+        }
+    }
+}
+
+// Where an element's triangles lie on the screen's plane: the vertices they use, placed by the
+// element's matrix; empty (x0 > x1) when it draws none.
+struct Box {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    bool overlaps(const Box& o) const {
+        constexpr float kSlack = 0.5f; // (edges that meet are no overlap)
+        return x0 < x1 && o.x0 < o.x1 && std::min(x1, o.x1) - std::max(x0, o.x0) > kSlack &&
+               std::min(y1, o.y1) - std::max(y0, o.y0) > kSlack;
+    }
+};
+Box drawn_box(const uint8_t* rdram, uint32_t e) {
+    const uint32_t node = e + frontend::element_rec::node, m = node + game::scene_node::local;
+    const auto at = [&](uint32_t row, uint32_t col) { return rdram_read_f32(rdram, m + 16 * row + 4 * col); };
+    float slot[32][2] = {};
+    Box b;
+    const auto use = [&](uint32_t v) {
+        if (v >= 32) return;
+        b.x0 = std::min(b.x0, slot[v][0]), b.x1 = std::max(b.x1, slot[v][0]);
+        b.y0 = std::min(b.y0, slot[v][1]), b.y1 = std::max(b.y1, slot[v][1]);
+    };
+    walk_list(rdram, rdram_read_u32(rdram, node + game::scene_node::display_list), [&](uint32_t w0, uint32_t w1) {
+        const uint32_t op = w0 >> 24;
+        if (op == 0x04) { // F3DEX 1.x: count in bits 10..15, the first slot doubled in bits 16..23
+            const uint32_t count = (w0 >> 10) & 0x3F, first = ((w0 >> 16) & 0xFF) / 2;
+            if ((w1 & 0x1FFFFFFF) + 16 * count > kRdramBytes) return true; // (not a load from memory)
+            for (uint32_t i = 0; i < count && first + i < 32; ++i) {
+                const uint32_t v = (w1 & 0x1FFFFFFF) + 0x80000000u + 16 * i;
+                const float x = rdram_read_s16(rdram, v), y = rdram_read_s16(rdram, v + 2),
+                            z = rdram_read_s16(rdram, v + 4);
+                slot[first + i][0] = x * at(0, 0) + y * at(1, 0) + z * at(2, 0) + at(3, 0);
+                slot[first + i][1] = x * at(0, 1) + y * at(1, 1) + z * at(2, 1) + at(3, 1);
+            }
+        }
+        if (op == 0xB1)
+            for (uint32_t w : {w0, w1})
+                for (uint32_t k : {16u, 8u, 0u}) use(((w >> k) & 0xFF) / 2);
+        if (op == 0xBF)
+            for (uint32_t k : {16u, 8u, 0u}) use(((w1 >> k) & 0xFF) / 2);
+        return true;
+    });
+    return b;
+}
+
 // What the current screen's shown elements of the text kinds draw (framed digits 0x0D, names
-// 0x41 and 0x50, value names 0x62, labels 0x72, values of a maximum 0x73) and of the mode
-// picture (0x58): each loads its text or picture and draws triangles with it, following the
-// model's list. A "[menus] <name>: N of M"
-// line (M those shown, N those that draw so).
+// 0x41 and 0x50, value names 0x62, labels 0x72, values of a maximum 0x73) and of the pictures
+// (the group's 0x53, the mode's 0x58): each loads its text or picture and draws triangles with
+// it, following the model's list. A "[menus] <name>: N of M (P pictures of the group)" line (M
+// those shown, N those that draw so, P the group pictures among them), and a "[menus] <name>
+// overlaps:" line naming the shown elements (by index) whose triangles lie over another's.
 void text_elements_drawn(const char* name) {
     const uint8_t* rdram = g_menus_rdram;
     const uint32_t s = uint32_t(rdram_read_s16(rdram, game::data::menu_screen_id));
     const uint32_t count = rdram_read_u8(rdram, frontend::screen_def_at(s) + frontend::screen_def::count);
     const uint32_t first = rdram_read_u32(rdram, frontend::screen_at(s) + frontend::screen_rec::elements);
-    uint32_t shown = 0, drawn = 0;
+    uint32_t shown = 0, drawn = 0, group_pictures = 0;
+    std::vector<std::pair<uint32_t, Box>> boxes;
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t e = first + frontend::element_rec::kBytes * j;
         const uint32_t kind = rdram_read_u16(rdram, e + frontend::element_rec::code) >> 8;
         if (rdram_read_u8(rdram, e + frontend::element_rec::alpha) != 255 ||
-            (rdram_read_u16(rdram, e + frontend::element_rec::flags) & frontend::kElHidden) != 0 ||
-            (kind != 0x0D && kind != 0x41 && kind != 0x50 && kind != 0x62 && kind != 0x72 && kind != 0x73 &&
-             kind != 0x58))
+            (rdram_read_u16(rdram, e + frontend::element_rec::flags) & frontend::kElHidden) != 0)
+            continue;
+        boxes.push_back({j, drawn_box(rdram, e)});
+        if (kind != 0x0D && kind != 0x41 && kind != 0x50 && kind != 0x62 && kind != 0x72 && kind != 0x73 &&
+            kind != 0x53 && kind != 0x58)
             continue;
         ++shown;
-        // Its list and the lists it calls, up to the end; a texture image set before a triangle.
+        // A texture image set before a triangle.
         bool textured = false, draws = false;
-        uint32_t stack[4], depth = 0, at = rdram_read_u32(rdram, e + frontend::element_rec::node + 0x10);
-        for (uint32_t n = 0; n < 4096 && at != 0 && !draws; ++n, at += 8) {
-            const uint32_t w0 = rdram_read_u32(rdram, at), w1 = rdram_read_u32(rdram, at + 4), op = w0 >> 24;
-            if (op == 0xFD) textured = true;
-            if ((op == 0xB1 || op == 0xBF) && textured) draws = true;
-            if (op == 0x06 && depth < 4) stack[depth++] = at, at = (w1 & 0x1FFFFFFF) - 8 + 0x80000000u;
-            if (op == 0xB8) at = depth == 0 ? 0 : stack[--depth];
-        }
+        walk_list(rdram, rdram_read_u32(rdram, e + frontend::element_rec::node + game::scene_node::display_list),
+                  [&](uint32_t w0, uint32_t) {
+                      const uint32_t op = w0 >> 24;
+                      if (op == 0xFD) textured = true;
+                      if ((op == 0xB1 || op == 0xBF) && textured) draws = true;
+                      return !draws;
+                  });
         drawn += draws ? 1 : 0;
+        group_pictures += draws && kind == 0x53 ? 1 : 0;
     }
-    std::fprintf(stderr, "[menus] %s: %u of %u\n", name, drawn, shown);
+    std::string over;
+    for (size_t a = 0; a < boxes.size(); ++a)
+        for (size_t b = a + 1; b < boxes.size(); ++b)
+            if (boxes[a].second.overlaps(boxes[b].second))
+                over += " " + std::to_string(boxes[a].first) + "/" + std::to_string(boxes[b].first);
+    std::fprintf(stderr, "[menus] %s: %u of %u (%u pictures of the group)\n[menus] %s overlaps:%s\n", name, drawn,
+                 shown, group_pictures, name, over.empty() ? " none" : over.c_str());
+}
+
+// The texts the layout's single items show now (those named by a string's address), each
+// between bars.
+std::string layout_texts() {
+    const uint8_t* rdram = g_menus_rdram;
+    std::string texts;
+    for (uint32_t i = 0; i < 64; ++i) {
+        const uint32_t w = rdram_read_u32(rdram, frontend::data::layout_instances + 20 * i + 8);
+        if ((w >> 28) != 8 || (w & 0x1FFFFFFF) >= kRdramBytes) continue;
+        texts += "|";
+        for (uint32_t a = w; a < w + 64 && rdram_read_u8(rdram, a) != 0; ++a) texts += char(rdram_read_u8(rdram, a));
+    }
+    return texts + "|";
 }
 
 // A screen once it has settled (30 pad reads): its picture, when pictures are asked for, and
@@ -217,6 +304,7 @@ void quit_from_the_menu() {
     if (!step("the second side's count", move_to(1, SDL_SCANCODE_W))) return;
     for (int k = 0; k < 2; ++k) hold_key(SDL_SCANCODE_A);
     if (!step("the confirm", move_to(2, SDL_SCANCODE_S))) return;
+    look_at("sides at the confirm"); // the cursor's marker has followed the cursor there
     if (!step("the first grid", on(10, SDL_SCANCODE_SPACE) && screen() == 23)) return;
     // The cursor rests on the first cell: the preview builds its character and shows it.
     held_keys::wait_reads(120, [] { return preview().second; });
@@ -224,6 +312,7 @@ void quit_from_the_menu() {
     std::fprintf(stderr, "[menus] preview: %d %s\n", preview().first, preview().second ? "shown" : "hidden");
     shot("grid");
     text_elements_drawn("grid");
+    std::fprintf(stderr, "[menus] grid's texts: %s\n", layout_texts().c_str());
     if (!step("the second grid", on(23, SDL_SCANCODE_SPACE) && screen() == 24)) return;
     if (!step("the second character", move_to(3, SDL_SCANCODE_D))) return;
     if (!step("the settings", on(24, SDL_SCANCODE_SPACE) && screen() == 17)) return;
@@ -327,15 +416,30 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     std::snprintf(slots, sizeof slots, "[menus] slots: %d/1 %d/0 -1/-1 -1/-1\n", zarn_test::kFrontendRosterIds[0],
                   zarn_test::kFrontendRosterIds[1]);
     EXPECT_NE(run.err.find(slots), std::string::npos) << slots << tail;
-    // Each selection screen on the way shows texts, and every one it shows is drawn.
-    for (const char* name : {"menu", "sides", "grid", "settings", "slots"}) {
+    // Each selection screen on the way shows texts, every one it shows is drawn, and none is
+    // drawn over another; the grid shows its group's picture.
+    for (const char* name : {"menu", "sides", "sides at the confirm", "grid", "settings", "slots"}) {
         const std::string line = std::string("[menus] ") + name + ": ";
         const size_t at = run.err.find(line);
-        unsigned drawn = 0, shown = 0;
+        unsigned drawn = 0, shown = 0, group_pictures = 0;
         ASSERT_NE(at, std::string::npos) << line << tail;
-        ASSERT_EQ(std::sscanf(run.err.c_str() + at + line.size(), "%u of %u", &drawn, &shown), 2) << line;
+        ASSERT_EQ(std::sscanf(run.err.c_str() + at + line.size(), "%u of %u (%u", &drawn, &shown, &group_pictures), 3)
+            << line;
         EXPECT_GE(shown, 2u) << line;
         EXPECT_EQ(drawn, shown) << line;
+        EXPECT_EQ(group_pictures, std::string(name) == "grid" ? 1u : 0u) << line;
+        const std::string over = std::string("[menus] ") + name + " overlaps: none\n";
+        EXPECT_NE(run.err.find(over), std::string::npos) << over << tail;
+    }
+    // The grid's caption of who picks is the caption's words, and no text shows the ids of
+    // strings without words ("[n]").
+    {
+        const std::string line = "[menus] grid's texts: ";
+        const size_t at = run.err.find(line);
+        ASSERT_NE(at, std::string::npos) << tail;
+        const std::string texts = run.err.substr(at + line.size(), run.err.find('\n', at) - at - line.size());
+        EXPECT_NE(texts.find("|SIDE 1 PICKS |"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find('['), std::string::npos) << texts;
     }
     char preview[64];
     std::snprintf(preview, sizeof preview, "[menus] preview: %d shown\n", zarn_test::kFrontendRosterIds[0]);

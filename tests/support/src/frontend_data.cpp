@@ -331,16 +331,17 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
                 b,
                 ok,
                 label(0, -70, "HUMANS ON EACH SIDE"),
-                {0, 0, 0xFF00, models.arrow},
+                {0, 40, 0xFF00, models.arrow}, // beside the confirm, where the cursor starts
                 label(-50, -30, "SIDE 1"),
                 label(50, -30, "SIDE 2")},
                2);
     }
-    // Screens 23 and 24: the group's picture, the mode picture, sixteen cells of the characters'
-    // names in eight rows of two columns (the rows a grid lists are moved to its middle), the
-    // preview and the elements left and right of the grid; the caption of the side that picks.
+    // Screens 23 and 24: the group's picture (top right), the mode picture, sixteen cells of the
+    // characters' names in eight rows of two columns (the rows a grid lists are moved to its
+    // middle), the preview and the elements left and right of the grid; the caption (the screen
+    // logic writes whose pick it is above it).
     for (uint32_t n : {23u, 24u}) {
-        std::vector<El> els = {{-130, -80, 0x5300, models.group_picture}, {-124, -60, 0x5802, models.mode_picture}};
+        std::vector<El> els = {{118, -62, 0x5300, models.group_picture}, {-124, -60, 0x5802, models.mode_picture}};
         for (uint8_t g = 0; g < 16; ++g) {
             const uint8_t j = uint8_t(g + 2), col = g & 1;
             El c{int16_t(col ? 50 : -50), int16_t(-49 + 14 * (g / 2)), 0x5000, 3, 1046};
@@ -358,7 +359,7 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
         before.right = 2, after.left = 3;
         els.push_back(before);
         els.push_back(after);
-        els.push_back(label(0, -60, n == 23 ? "SIDE 1 PICKS" : "SIDE 2 PICKS"));
+        els.push_back(label(0, -60, "CHOOSE A WRESTLER"));
         screen(n, els, 2);
     }
     // Screen 17: the ten settings (element 2k, each within its count of values, left and right
@@ -402,8 +403,10 @@ std::vector<OverlayBlock> frontend_match_setup_screens() {
             const std::string slot = "SLOT " + std::to_string(i + 1);
             els.push_back(label(0, 0, slot.c_str()));
             els.push_back({0, 0, uint16_t(0x4100 + i), 12});
+            // (the screen puts the badge 49 units beside the level's middle: both small enough
+            // to leave a gap between them, also while the level is current and grown by a fifth)
             El badge{0, 0, uint16_t(0x4200 + i), 12}, level{0, 0, 0x7301, 5};
-            badge.scale = 512, level.scale = 716;
+            badge.scale = 300, level.scale = 563;
             els.push_back(badge);
             els.push_back(level);
         }

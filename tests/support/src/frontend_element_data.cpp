@@ -462,7 +462,7 @@ namespace {
 constexpr uint32_t kChoiceVertices = 0x800D7600, kChoiceVerticesEnd = 0x800D8150, kChoiceLists = kFrontendSetupDefsEnd,
                    kChoiceListsEnd = 0x800D3C00, kChoiceStrings = 0x800CF460, kChoiceStringsEnd = 0x800CF800;
 constexpr uint32_t kButtonLabels = 0x800D4544, kLabelStrings = 0x800C64F8, kPairRows = 0x800D43CC,
-                   kMaxLabels = 0x800D4508;
+                   kMaxLabels = 0x800D4508, kGroupPictureIds = 0x800C6340;
 // The first ids of our texts and the first entries of the tables that name them.
 constexpr uint32_t kChoiceStringId = 0x160, kFirstButton = 2, kFirstValue = 0x40;
 // Labels by width: up to 4, 7, 10, 14 and 20 characters.
@@ -480,8 +480,7 @@ const std::vector<std::string>& choice_labels() {
         "SIDE 1",
         "SIDE 2",
         "OK",
-        "SIDE 1 PICKS",
-        "SIDE 2 PICKS",
+        "CHOOSE A WRESTLER",
         "PREV",
         "NEXT",
         "MATCH RULES",
@@ -525,17 +524,29 @@ std::vector<std::string> setting_values(uint32_t k) {
     return v;
 }
 
+// A 64 x 64 frame of 4-bit texels: the digit d (none when negative) in cells of 6 texels on a
+// field (index 1) inside a rim (index 3); the digit's ink is index 2.
+uint8_t framed_digit(int d, uint32_t x, uint32_t row) {
+    if (x < 2 || x >= 62 || row < 2 || row >= 62) return 3;
+    const int col = (int(x) - 17) / 6, r = (int(row) - 11) / 6;
+    const bool in = d >= 0 && x >= 17 && row >= 11 && font_ink(char('0' + d), col, r);
+    return uint8_t(in ? 2 : 1);
+}
+
 // A 64-texel frame strip of 4-bit texels: frame f + 1 shows the digit f, frame 0 is blank.
 std::vector<uint8_t> digit_strip(uint32_t digits) {
     const std::vector<uint16_t> palette = {0, rgba(4, 6, 14), rgba(31, 31, 31), rgba(10, 14, 28)};
-    return ci4_image(64, uint16_t(64 * (digits + 1)), palette, [](uint32_t x, uint32_t y) {
-        const uint32_t f = y / 64, row = y % 64;
-        if (x < 2 || x >= 62 || row < 2 || row >= 62) return uint8_t(3); // the frame's rim
-        if (f == 0) return uint8_t(1);
-        const int col = (int(x) - 17) / 6, r = (int(row) - 11) / 6;
-        const bool in = x >= 17 && row >= 11 && font_ink(char('0' + f - 1), col, r);
-        return uint8_t(in ? 2 : 1);
-    });
+    return ci4_image(64, uint16_t(64 * (digits + 1)), palette,
+                     [](uint32_t x, uint32_t y) { return framed_digit(int(y / 64) - 1, x, y % 64); });
+}
+
+// Group g's picture: its number in white on a field of its own colour inside a light rim.
+std::vector<uint8_t> group_picture(uint32_t g) {
+    const uint8_t fields[8][3] = {{24, 6, 6},  {6, 18, 6},  {6, 8, 24},  {22, 16, 2},
+                                  {4, 18, 20}, {18, 6, 22}, {14, 10, 6}, {10, 10, 12}};
+    const uint8_t* f = fields[(g - 1) % 8];
+    const std::vector<uint16_t> palette = {0, rgba(f[0], f[1], f[2]), rgba(31, 31, 31), rgba(28, 28, 24)};
+    return ci4_image(64, 64, palette, [g](uint32_t x, uint32_t y) { return framed_digit(int(g), x, y); });
 }
 
 } // namespace
@@ -573,10 +584,11 @@ std::vector<OverlayBlock> frontend_choice_looks() {
         v += second;
         m.model(kDigitsModel, v, none, 8);
     }
-    // The cursor's marker: a yellow wedge pointing right, drawn in its vertex colours.
+    // The cursor's marker: a yellow wedge pointing right, drawn in its vertex colours; it stands
+    // left of the element it marks (the screen puts it at that element's place).
     {
         const uint32_t c = 0xFFE040FF;
-        std::vector<Vertex> v = {{-6, -7, 0, 0, c}, {6, 0, 0, 0, c}, {-6, 7, 0, 0, c}, {6, 0, 0, 0, c}};
+        std::vector<Vertex> v = {{-34, -7, 0, 0, c}, {-22, 0, 0, 0, c}, {-34, 7, 0, 0, c}, {-22, 0, 0, 0, c}};
         std::vector<uint32_t> list = {kPipeSync, 0, kFill0, kFill1};
         list += quad_tris(0);
         m.model(kArrowModel, v, list, 4);
@@ -589,12 +601,22 @@ std::vector<OverlayBlock> frontend_choice_looks() {
         v += second;
         m.model(kValueModel, v, quad_tris(0), 8);
     }
-    // The group's picture loads 18 vertices after its first; it draws none of them.
+    // The group's picture: the kind loads the 18 vertices after the first (unused) and prepares
+    // the picture; the list loads its 64 x 64 texels and draws them on eight strips, 40 x 40 units.
     {
-        std::vector<Vertex> v;
-        for (int i = 0; i < 19; ++i) v += {{0, 0, 0, 0, 0}};
-        m.model(kGroupPictureModel, v, none, 19, false);
+        std::vector<Vertex> v = {{0, 0, 0, 0, 0xFFFFFFFF}};
+        for (int16_t k = 0; k <= 8; ++k) {
+            const int16_t y = int16_t(-20 + 5 * k), t = int16_t(8 * 32 * k);
+            v.push_back({-20, y, 0, t, 0xFFFFFFFF});
+            v.push_back({20, y, 64 * 32, t, 0xFFFFFFFF});
+        }
+        std::vector<uint32_t> list = {kPipeSync,  0, 0xBA000E02, 0x00008000, kTexel0,   kTexel1,
+                                      0xE6000000, 0, 0xF3000000, 0x073FF200, kPipeSync, 0,
+                                      0xF5400800, 0, 0xF2000000, 0x000FC0FC};
+        for (uint32_t k = 0; k < 8; ++k) list += tri2(2 * k + 1, 2 * k + 3, 2 * k + 2, 2 * k + 1, 2 * k + 2, 2 * k);
+        m.model(kGroupPictureModel, v, list, 19);
     }
+    for (uint32_t g = 1; g <= 8; ++g) b.u16(kGroupPictureIds + 2 * g, uint16_t(kFrontendGroupPictures + g - 1));
     // A quad that draws nothing of itself.
     m.model(kQuietModel, quad(-8, -8, 8, 8, 0, 0), none, 4, false);
     // The mode picture: two bands of the band image, 64 x 32 texels, in the texture's colours.
@@ -645,7 +667,10 @@ std::vector<uint8_t> mode_bands() {
 }
 
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_choice_files() {
-    return {{23, digit_strip(5)}, {24, digit_strip(5)}, {13, mode_bands()}};
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files = {
+        {23, digit_strip(5)}, {24, digit_strip(5)}, {13, mode_bands()}};
+    for (uint32_t g = 1; g <= 8; ++g) files.push_back({kFrontendGroupPictures + g - 1, group_picture(g)});
+    return files;
 }
 
 void add_frontend_element_data(SyntheticCart& cart) {

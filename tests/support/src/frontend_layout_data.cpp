@@ -44,7 +44,17 @@ std::vector<uint32_t> string_ids() {
 
 std::string frontend_string(uint32_t id) {
     if (id == kLayoutStringId) return "ZARN";
-    return "[" + std::to_string(id) + "]";
+    // The parts of the caption of who picks ("SIDE 1 PICKS", "TEAM 2 PICKS 1", "CPU PICKS"),
+    // which the character grids show.
+    switch (id) {
+    case 328: return " PICKS ";
+    case 329: return "TEAM ";
+    case 332: return "SIDE 1";
+    case 333: return "SIDE 2";
+    case 334: return "";
+    case 335: return "CPU";
+    default: return "[" + std::to_string(id) + "]";
+    }
 }
 
 std::vector<OverlayBlock> frontend_layout_data() {
@@ -124,7 +134,8 @@ std::vector<OverlayBlock> frontend_layout_data() {
     descriptor(300, kFrontendRawImage, 16, 8);
     for (uint32_t v : {277u, 279u, 281u, 284u, 285u, 286u, 287u, 288u, 289u}) descriptor(v, kFrontendRawImage, 16, 8);
     Writer palette_ids{kPaletteImageIds, {}};
-    for (uint32_t v = 32; v <= 41; ++v) palette_ids.u16(kPaletteImageIds + 2 * v, kFrontendCiImage);
+    // (entries 33..40 are the group pictures of the element data)
+    for (uint32_t v : {32u, 41u}) palette_ids.u16(kPaletteImageIds + 2 * v, kFrontendCiImage);
 
     // Vertex sets (all at the origin: the items place them) and the static lists: each opening
     // and closing list sets the modes the items draw with, the quad emitter's list loads its

@@ -88,8 +88,9 @@ constexpr int32_t kFrontendRosterIds[2] = {0x101, 0x102};
 constexpr uint32_t kFrontendRosterNumbers[2] = {3, 4};
 constexpr const char* kFrontendRosterNames[2] = {"IRON BOAR", "RED HERON"};
 // The text builders' and the layout lists' data: a string table of our own (string n reads "[n]",
-// the layout string "ZARN"), the fixed short texts of the cards and joins, code records with
-// their list and marks, the layout image table and the palette-image ids, the vertex sets and
+// the layout string "ZARN", the parts of the grids' caption of who picks their words), the fixed
+// short texts of the cards and joins, code records with their list and marks, the layout image
+// table and the palette-image ids, the vertex sets and
 // static display lists the items call, and two layout lists (layer 0: every item form; layer 1:
 // the list the renderer test draws).
 std::vector<OverlayBlock> frontend_layout_data();
@@ -167,7 +168,12 @@ void add_frontend_element_data(SyntheticCart& cart);
 // data's models and tables beside them): labels fitted to buttons and captions by width (kind
 // 0x72, its label table from entry 2), digits on a frame pair (images 23 and 24: frame v + 1 shows
 // v), the cursor's marker, the settings' values by name (kind 0x62, setting k's row at
-// 0x800D43CC + 8k), the group picture's 19 vertices, a quad that draws nothing, the mode picture (two bands of image 13, 16 rows each), and the slots' level as "LEVEL n OF 8" (kind 0x73, variant 1).
+// 0x800D43CC + 8k), the group picture (kind 0x53: a mesh of eight strips over its 18 vertices
+// after the first, drawing the 64 x 64 picture of groups 1..8, images kFrontendGroupPictures +
+// group - 1, each the group's number on a field of its own colour), a quad that draws nothing,
+// the mode picture (two bands of image 13, 16 rows each), and the slots' level as "LEVEL n OF 8"
+// (kind 0x73, variant 1).
+constexpr uint32_t kFrontendGroupPictures = 140;
 struct FrontendLabel {
     uint16_t code;
     uint8_t model;
