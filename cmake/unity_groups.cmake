@@ -252,6 +252,7 @@ set(ZARN_UNITY_GROUPS_renderer_app_tests
   renderer/app/tests/workload_test.cpp 2
   renderer/app/tests/inspector_window_test.cpp 3
   renderer/app/tests/presentation_test.cpp 4
+  renderer/app/tests/rdp_lists_coverage_test.cpp 5
   renderer/app/tests/rdp_lists_depth_test.cpp 5
   renderer/app/tests/rdp_lists_fills_sampling_test.cpp 5
   renderer/app/tests/rdp_lists_pipeline_test.cpp 5

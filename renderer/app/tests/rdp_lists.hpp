@@ -144,6 +144,13 @@ struct RdpList {
     void primDepth(uint32_t z) { cmd(0x2Eu << 24, z << 16); }
 };
 
+// The blender's selectors for both cycles: P, A, M and B (other mode L bits 16-31), with force
+// blend (bit 14) and the image read (bit 6).
+constexpr uint32_t ForceBlend = 0x4000u, ImageRead = 0x40u;
+inline uint32_t blendWord(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
+    return (p << 30) | (p << 28) | (a << 26) | (a << 24) | (m << 22) | (m << 20) | (b << 18) | (b << 16);
+}
+
 // Combiner words whose both cycles give (0 - 0) x 0 + D for colour and alpha, D = `d` (1 texel 0,
 // 3 primitive).
 inline std::pair<uint32_t, uint32_t> combineD(uint32_t d) {

@@ -8,13 +8,6 @@
 namespace Prism::rdp_lists {
 namespace {
 
-// The blender's selectors for both cycles: P, A, M and B (other mode L bits 16-31), with force
-// blend (bit 14) and the image read (bit 6).
-constexpr uint32_t ForceBlend = 0x4000u, ImageRead = 0x40u;
-uint32_t blendWord(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
-    return (p << 30) | (p << 28) | (a << 26) | (a << 24) | (m << 22) | (m << 20) | (b << 18) | (b << 16);
-}
-
 constexpr uint16_t rgb5551(uint32_t r, uint32_t g, uint32_t b) {
     return uint16_t((r << 11) | (g << 6) | (b << 1) | 1u);
 }

@@ -1,0 +1,218 @@
+// RDP lists of antialiased draws over memory's coverage: the coverage destinations, colour on
+// coverage, the blend on the coverage's overflow and memory alpha at in-between coverages, on both
+// paths. Memory's coverage shows in the pictures through a last rectangle whose blender weighs
+// memory by it.
+#include "rdp_lists.hpp"
+
+#include <gtest/gtest.h>
+
+namespace Prism::rdp_lists {
+namespace {
+
+constexpr uint32_t AntialiasOn = 0x8u, ColorOnCoverage = 0x80u, CoverageAlpha = 0x2000u;
+constexpr uint32_t Clamp = 0, Wrap = 1, Full = 2, Save = 3;
+
+using Color = std::array<uint8_t, 4>;
+
+// Memory as each path's blender reads it: a pixel in the picture's model, its colour for RDRAM
+// (16-bit memory's top five bits) and for the screen (its own 8-bit colour), and its coverage 0-7.
+struct Pixel {
+    Color ram{0, 0, 0, 255}, screen{0, 0, 0, 255};
+    uint32_t coverage = 0;
+};
+
+// Memory of no coverage everywhere in the test area: a fill of `color` with its coverage bit clear.
+std::vector<Pixel> emptyCoverage(RdpList& l, uint16_t color) {
+    l.otherMode(FillMode, 0);
+    l.fillColor(uint32_t(color) * 0x10001u);
+    l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
+    l.pipeSync();
+    const Color screen = decode5551(color);
+    const Color top{uint8_t(screen[0] & 0xF8), uint8_t(screen[1] & 0xF8), uint8_t(screen[2] & 0xF8), 255};
+    return std::vector<Pixel>(AreaW * AreaH, Pixel{top, {screen[0], screen[1], screen[2], 255}, 0});
+}
+
+// The RDP's sub-samples of pixel (x, y) inside spans from `yh` to `yl` (`span` gives a
+// sub-scanline's [from, to)): four sub-scanlines a line, two samples each half a pixel apart,
+// those of the odd sub-scanlines a quarter pixel on.
+uint32_t samples(uint32_t x, uint32_t y, double yh, double yl,
+                 const std::function<std::pair<double, double>(double)>& span) {
+    uint32_t covered = 0;
+    for (uint32_t sub = 0; sub < 4; ++sub) {
+        const double ys = y + 0.25 * sub;
+        if (ys < yh || ys >= yl) continue;
+        const auto [from, to] = span(ys);
+        for (double sx : {x + 0.25 * (sub & 1), x + 0.5 + 0.25 * (sub & 1)}) covered += sx >= from && sx < to;
+    }
+    return covered;
+}
+
+// The blender's weight of memory alpha: memory's coverage in the top three of five bits, at most
+// what the pixel's weight `a` leaves; full coverage weighs the rest.
+uint32_t memoryAlphaWeight(uint32_t coverage, uint32_t a) {
+    return coverage == 7 ? 32 - a : std::min(4 * coverage, 32 - a);
+}
+
+Color weigh(const Color& p, uint32_t a, const Color& m, uint32_t b) {
+    Color c{0, 0, 0, 255};
+    for (int k = 0; k < 3; ++k) c[k] = uint8_t(std::min((p[k] * a + m[k] * b) >> 5, 255u));
+    return c;
+}
+
+// An antialiased draw of colour `color` over the model where `cover` gives each pixel's sub-samples:
+// a pixel with any is written. Its coverage and memory's overflow where they reach 8; with colour
+// on coverage only those pixels take a colour, the others only the coverage. Without force blend
+// the blender (`blend`, of the pixel colour, its coverage 0-8, and memory) runs only where they
+// overflow, else the colour is written as it is. The coverage destination leaves the sum held to
+// 7, the sum's low three bits, 7, or memory's.
+void drawOver(std::vector<Pixel>& model, uint32_t mode, const Color& color, const std::function<uint32_t(uint32_t)>& cover,
+              const std::function<Color(const Color&, uint32_t, const Color&, uint32_t)>& blend = nullptr) {
+    const uint32_t destination = (mode >> 8) & 3u;
+    for (uint32_t i = 0; i < model.size(); ++i) {
+        Pixel& px = model[i];
+        const uint32_t c = cover(i);
+        if (c == 0) continue;
+        const uint32_t sum = c + px.coverage;
+        const bool overflow = sum >= 8;
+        if ((mode & ColorOnCoverage) == 0 || overflow) {
+            const bool blends = blend != nullptr && ((mode & ForceBlend) != 0 || overflow);
+            px.ram = blends ? blend(color, c, px.ram, px.coverage) : color;
+            px.screen = blends ? blend(color, c, px.screen, px.coverage) : color;
+            // A 16-bit image keeps the top five bits.
+            for (int k = 0; k < 3; ++k) px.ram[k] &= 0xF8;
+        }
+        px.coverage = destination == Clamp ? std::min(sum, 7u)
+                                           : (destination == Wrap ? sum & 7u : (destination == Full ? 7u : px.coverage));
+    }
+}
+
+// The last rectangle over the whole area: the fog colour P of alpha 0x20 (weight 4) and memory by
+// memory alpha, forced, coverage left full: (P 4 + M w) >> 5, w memory's coverage x 4 (28 at
+// full), so that each coverage gives its own shade. Columns from `from` on (the others keep
+// memory's colour, by P = M = memory, A = 0, B = one).
+constexpr Color ProbeFog{248, 248, 248, 0x20};
+void coverageProbe(RdpList& l, uint32_t from = 0) {
+    l.pipeSync();
+    if (from > 0) {
+        l.otherMode(OneCycle, blendWord(1, 3, 1, 2) | ForceBlend | ImageRead | (Full << 8));
+        l.fillRect(0, 0, from * 4, AreaH * 4);
+        l.pipeSync();
+    }
+    l.fogColor((uint32_t(ProbeFog[0]) << 24) | (uint32_t(ProbeFog[1]) << 16) | (uint32_t(ProbeFog[2]) << 8) |
+               ProbeFog[3]);
+    l.otherMode(OneCycle, blendWord(3, 1, 1, 1) | ForceBlend | ImageRead | (Full << 8));
+    l.fillRect(from * 4, 0, AreaW * 4, AreaH * 4);
+    l.fullSync();
+}
+
+// The pictures of the model after `coverageProbe` (RDRAM's first, the screen's under it).
+Picture probedPicture(const std::vector<Pixel>& model, uint32_t from = 0) {
+    Picture picture(2 * AreaW * AreaH);
+    for (uint32_t i = 0; i < AreaW * AreaH; ++i) {
+        const Pixel& px = model[i];
+        const bool shown = i % AreaW >= from;
+        const uint32_t w = memoryAlphaWeight(px.coverage, 4);
+        picture[i] = shown ? weigh(ProbeFog, 4, px.ram, w) : px.ram;
+        picture[AreaW * AreaH + i] = shown ? weigh(ProbeFog, 4, px.screen, w) : px.screen;
+    }
+    return picture;
+}
+
+void setPrim(RdpList& l, const Color& c) {
+    l.primColor((uint32_t(c[0]) << 24) | (uint32_t(c[1]) << 16) | (uint32_t(c[2]) << 8) | 255u);
+}
+
+// Two antialiased bands in each of five groups of 12 columns over memory of no coverage, the
+// blender passing the pixel's colour: the first from YH 10.25 to YL 20.5 (coverage 6 on line 10, 4
+// on line 20, whole between), the second from 20.5 to 30.25 (4 on line 20, 2 on line 30), each
+// between x 12g + 1 and 12g + 11. The groups take the coverage destinations clamp, wrap, full and
+// save, and colour on coverage with wrap. Line 20 sums to 8, which clamp holds at 7 and wrap takes
+// to 0; colour on coverage writes the colour only where the sum overflows (the whole lines and line
+// 20 of the second band). The probe (`coverageProbe`) shows every coverage 0-7. At scales 1 and 2.
+TEST_F(RdpListTest, TheCoverageDestinationsAndColourOnCoverageKeepTheSumsOfCoverage) {
+    const Color first{240, 128, 16, 255}, second{16, 200, 96, 255};
+    const uint32_t modes[5] = {Clamp << 8, Wrap << 8, Full << 8, Save << 8, (Wrap << 8) | ColorOnCoverage};
+    RdpList l = startList();
+    std::vector<Pixel> model = emptyCoverage(l, uint16_t((6u << 11) | (10u << 6) | (20u << 1)));
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    struct Band {
+        double yh, yl;
+        Color color;
+    };
+    for (const Band& band : {Band{10.25, 20.5, first}, Band{20.5, 30.25, second}}) {
+        setPrim(l, band.color);
+        for (uint32_t g = 0; g < 5; ++g) {
+            const uint32_t mode = AntialiasOn | ImageRead | modes[g] | blendWord(0, 3, 0, 2);
+            l.otherMode(OneCycle, mode);
+            const double left = 12.0 * g + 1.0, right = left + 10.0;
+            l.append(edges(0x08, band.yh, band.yl, band.yl, left, 0.0, right, 0.0, right, 0.0));
+            l.pipeSync();
+            drawOver(model, mode, band.color, [&](uint32_t i) {
+                const uint32_t x = i % AreaW, y = i / AreaW;
+                return samples(x, y, band.yh, band.yl, [&](double) { return std::pair{left, right}; });
+            });
+        }
+    }
+    coverageProbe(l);
+    const Picture want = referencePicture("rdp_coverage_destinations.png", probedPicture(model));
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "coverage destinations at scale " + std::to_string(int(scale)));
+    }
+}
+
+// The usual antialiased opaque surface (coverage as alpha, B = memory alpha, coverage held at
+// full, no force blend) of two edge triangles sharing the diagonal of a quad from (2, 4) to (29,
+// 36), over memory of no coverage: the first's edge pixels are written as they are with their
+// coverage; where the second's coverage overflows memory's (the shared edge, the two coverages
+// adding to 8) the two colours are weighed by their coverages, P by its coverage x 4 and memory by
+// its own, so no seam of the memory's colour shows and the coverage is full. The quad is drawn
+// again 32 columns on, where the probe shows the coverage. At scales 1 and 2.
+TEST_F(RdpListTest, TwoAntialiasedTrianglesSharingAnEdgeLeaveNoSeamAndFullCoverage) {
+    const Color upper{240, 64, 32, 255}, lower{32, 96, 232, 255};
+    const uint32_t mode = AntialiasOn | ImageRead | CoverageAlpha | (Clamp << 8) | blendWord(0, 0, 1, 1);
+    RdpList l = startList();
+    std::vector<Pixel> model = emptyCoverage(l, uint16_t((3u << 11) | (25u << 6) | (6u << 1)));
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.otherMode(OneCycle, mode);
+    // The blender over memory: P by its coverage's alpha, memory by its coverage.
+    auto blend = [](const Color& p, uint32_t c, const Color& m, uint32_t coverage) {
+        const uint32_t a = c == 8 ? 32 : 4 * c;
+        return weigh(p, a, m, memoryAlphaWeight(coverage, a));
+    };
+    constexpr double Top = 4.0, Bottom = 36.0, Slope = -27.0 / 32.0;
+    for (double at : {2.0, 34.0}) {
+        const double left = at, right = at + 27.0;
+        auto diagonal = [&](double ys) { return right + Slope * (ys - Top); };
+        struct Triangle {
+            std::vector<uint32_t> words;
+            Color color;
+            std::function<std::pair<double, double>(double)> span;
+        };
+        const Triangle triangles[2] = {
+            {edges(0x08, Top, Top, Bottom, left, 0.0, right, 0.0, right, Slope), upper,
+             [&](double ys) { return std::pair{left, diagonal(ys)}; }},
+            {edges(0x08, Top, Bottom, Bottom, right, 0.0, right, Slope, left, 0.0), lower,
+             [&](double ys) { return std::pair{diagonal(ys), right}; }},
+        };
+        for (const Triangle& t : triangles) {
+            setPrim(l, t.color);
+            l.append(t.words);
+            l.pipeSync();
+            drawOver(
+                model, mode, t.color,
+                [&](uint32_t i) { return samples(i % AreaW, i / AreaW, Top, Bottom, t.span); }, blend);
+        }
+    }
+    coverageProbe(l, 32);
+    const Picture want = referencePicture("rdp_antialiased_shared_edge.png", probedPicture(model, 32));
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "antialiased shared edge at scale " + std::to_string(int(scale)));
+    }
+}
+
+} // namespace
+} // namespace Prism::rdp_lists
