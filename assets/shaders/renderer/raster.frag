@@ -68,6 +68,9 @@ layout(set = 3, binding = 2) uniform texture2D gBackgroundDepth;
 #ifndef MULTISAMPLED
 // The colour target at this pixel: the memory the blender reads.
 layout(input_attachment_index = 0, set = 3, binding = 3) uniform subpassInput gTarget;
+// The depth target at this pixel: the z memory the pipelines that write depth compare with
+// (fbParams.targetRead 3).
+layout(input_attachment_index = 1, set = 3, binding = 4) uniform subpassInput gTargetDepth;
 #endif
 
 layout(location = 0) in vec2 vertexUV;
@@ -736,11 +739,44 @@ uvec2 pixelDepth(RenderParams rp, RDPParams rdp, vec2 slope) {
     return uvec2(z, dz == 0u ? 0u : uint(findMSB(dz)));
 }
 
-// A decal (Z mode 3) is drawn where memory's z lies within the larger slope, in z's whole units,
-// of the pixel's z; never over the farthest z, an empty buffer.
-bool decalKeeps(uvec2 pixel, uvec2 memory) {
-    uint reach = 8u << max(pixel.y, memory.y);
-    return memory.x != 0x3FFFFu && pixel.x + reach >= memory.x && pixel.x <= memory.x + reach;
+// Memory's depth slope widened to the precision of its z: the 14-bit form keeps a z of e leading
+// ones (its exponent) to 2^(6 - e) of the 18-bit steps, 2^(3 - e) whole units, so memory's z may
+// lie that far short of the surface's, whatever its own slope.
+uint memorySlope(uvec2 memory) {
+    uint zeros = ~memory.x & 0x3FFFFu;
+    uint ones = zeros == 0u ? 7u : min(7u, uint(17 - findMSB(zeros)));
+    return ones < 3u ? max(memory.y, 3u - ones) : memory.y;
+}
+
+// A pixel's z against memory's, on the 18-bit values (memory's the lowest of its stored step):
+// memory empty (the farthest z), the pixel in front, and within the larger slope of the two (in
+// whole units, eight 18-bit steps) not wholly in front (farther) nor wholly behind (nearer).
+struct DepthTest {
+    bool empty;
+    bool inFront;
+    bool farther;
+    bool nearer;
+};
+
+DepthTest depthTest(uvec2 pixel, uvec2 memory) {
+    uint reach = 8u << max(pixel.y, memorySlope(memory));
+    DepthTest t;
+    t.empty = memory.x == 0x3FFFFu;
+    t.inFront = pixel.x < memory.x;
+    t.farther = pixel.x + reach >= memory.x;
+    t.nearer = pixel.x <= memory.x + reach;
+    return t;
+}
+
+// Whether the z buffer keeps the pixel, by Z mode (other mode L bits 10-11): a decal (3) where it
+// is within the slopes of memory, never over an empty buffer; a translucent pixel (2) where it is
+// in front or memory is empty; opaque and interpenetrating ones (0, 1) so too where the coverage
+// of pixel and memory overflows (a surface over another), else where not wholly behind (the same
+// surface's next primitive over a shared edge).
+bool depthPasses(uint zMode, DepthTest t, bool overflow) {
+    bool decal = !t.empty && t.farther && t.nearer;
+    bool opaque = t.empty || (overflow || zMode == 2u ? t.inFront : t.nearer);
+    return zMode == 3u ? decal : opaque;
 }
 
 // What a pixel leaves in the z buffer: its z cut to the buffer's 14 bits, and its slope.
@@ -791,6 +827,20 @@ void main() {
             lodFraction = level >= maxLevel ? 255 : int(((lod << 3) >> level) & 0xFFu);
         }
     }
+
+    // The pixel's z and slope (other mode L bits 4-5: Z compare or update; none in copy and fill
+    // modes), its steps taken before any pixel of the quad ends. A writer that compares here (see
+    // below) and is wholly behind memory fails whatever its coverage: it ends before its colour.
+    bool depthUsed = cycle <= 1u && (rp.omL & 0x30u) != 0u;
+    uint zMode = (rp.omL >> 10) & 3u;
+    uvec2 depth = depthUsed ? pixelDepth(rp, rdp, vec2(dFdx(gl_FragCoord.z), dFdy(gl_FragCoord.z))) : uvec2(0u);
+#if defined(DEPTH_VALUES) && !defined(MULTISAMPLED)
+    bool writerCompares = depthUsed && (rp.omL & 0x10u) != 0u && zMode != 3u && fbParams.targetRead == 3u;
+    DepthTest writerTest = depthTest(depth, writerCompares ? depthFields(subpassLoad(gTargetDepth).r) : depth);
+    if (writerCompares && !depthPasses(zMode, writerTest, true) && !depthPasses(zMode, writerTest, false)) {
+        discard;
+    }
+#endif
 
     // The second cycle's conversion of the first cycle's texel (other mode H bit 9) reads it too.
     bool convertsTexel0 = cycle == 1u && (rp.omH & 0x600u) == 0x200u;
@@ -890,18 +940,24 @@ void main() {
         keep = keep && float(comparedAlpha) / 255.0 >= noise;
     }
 
-    // Depth (Z compare or update, other mode L bits 4-5; none in copy and fill modes): decals compare
-    // here, the other modes in the pipeline. A pixel that only compares does so by its own z as the
-    // fragment's (in front of memory's value where its 18 bits are, but for less than a sixteenth of
-    // a step); one that writes gives what the z buffer keeps (DEPTH_VALUES: the pipelines that write
-    // depth, which so give up the early test).
+    // Depth (Z compare or update, other mode L bits 4-5; none in copy and fill modes): decals and,
+    // where the depth target is read in order, the pixels that write depth compare here; the rest
+    // in the pipeline. A pixel that only compares does so by its own z as the fragment's (in front
+    // of memory's value where its 18 bits are, but for less than a sixteenth of a step); one that
+    // writes gives what the z buffer keeps (DEPTH_VALUES: the pipelines that write depth, which so
+    // give up the early test).
     float fragmentDepth = gl_FragCoord.z;
-    if (cycle <= 1u && (rp.omL & 0x30u) != 0u) {
-        uvec2 depth = pixelDepth(rp, rdp, vec2(dFdx(gl_FragCoord.z), dFdy(gl_FragCoord.z)));
-        if (((rp.omL >> 10) & 3u) == 3u && (rp.omL & 0x10u) != 0u) {
+    if (depthUsed) {
+        if (zMode == 3u && (rp.omL & 0x10u) != 0u) {
             ivec2 p = ivec2(gl_FragCoord.xy);
-            keep = keep && decalKeeps(depth, depthFields(texelFetch(gBackgroundDepth, p, 0).r));
+            uvec2 memory = depthFields(texelFetch(gBackgroundDepth, p, 0).r);
+            keep = keep && depthPasses(zMode, depthTest(depth, memory), false);
         }
+#if defined(DEPTH_VALUES) && !defined(MULTISAMPLED)
+        // A writer compares here where the depth target is read in order (its pipeline's own test
+        // only writes): on the pixel's 18-bit z, not what it leaves.
+        keep = keep && (!writerCompares || depthPasses(zMode, writerTest, true));
+#endif
         fragmentDepth = (rp.omL & 0x20u) != 0u ? storedDepth(depth) : fragmentDepth;
     }
 

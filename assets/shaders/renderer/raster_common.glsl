@@ -72,7 +72,8 @@ layout(set = 3, binding = 0, std140) uniform FbParams {
     // whose pixel size is in bits 0-1 and format in bits 2-4.
     uint imagePixels;
     vec2 viewportSize;
-    // 1: blends that read memory are done whole in the pixel stage, from the target's texel.
+    // 1: blends that read memory are done whole in the pixel stage, from the target's texel. 3:
+    // the depth target is read so too, and the pipelines that write depth compare here.
     uint targetRead;
 } fbParams;
 

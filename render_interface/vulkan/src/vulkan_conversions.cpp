@@ -100,22 +100,35 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
 }
 
 void readColorAttachment(VkRenderPassCreateInfo& pass, VkSubpassDescription& subpass,
-                         VkAttachmentReference& colorReference, VkAttachmentReference& inputReference,
-                         VkSubpassDependency (&dependencies)[2], bool ordered) {
+                         VkAttachmentReference& colorReference, VkAttachmentReference (&inputReferences)[2],
+                         VkSubpassDependency (&dependencies)[2], bool ordered, VkAttachmentReference* depthReference) {
     // The attachment is written and read in one subpass: the general layout, both references.
     colorReference.layout = VK_IMAGE_LAYOUT_GENERAL;
-    inputReference = colorReference;
+    inputReferences[0] = colorReference;
     subpass.inputAttachmentCount = 1;
-    subpass.pInputAttachments = &inputReference;
+    subpass.pInputAttachments = inputReferences;
     subpass.flags |= ordered ? VK_SUBPASS_DESCRIPTION_RASTERIZATION_ORDER_ATTACHMENT_COLOR_ACCESS_BIT_EXT : 0;
     // The layout changes at the pass's start and end wait for the colour writes before them, and
     // the colour work after the pass for those changes.
-    const VkPipelineStageFlags stages =
-        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
-    const VkAccessFlags access = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
-                                 VK_ACCESS_INPUT_ATTACHMENT_READ_BIT;
-    dependencies[0] = {VK_SUBPASS_EXTERNAL, 0, stages, stages, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, access, 0};
-    dependencies[1] = {0, VK_SUBPASS_EXTERNAL, stages, stages, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, access, 0};
+    VkPipelineStageFlags stages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    VkAccessFlags written = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    VkAccessFlags access = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                           VK_ACCESS_INPUT_ATTACHMENT_READ_BIT;
+    if (depthReference != nullptr) {
+        // A depth attachment that is written is read in the general layout; a read-only one
+        // stays in its own.
+        if (depthReference->layout != VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL) {
+            depthReference->layout = VK_IMAGE_LAYOUT_GENERAL;
+        }
+        inputReferences[1] = *depthReference;
+        subpass.inputAttachmentCount = 2;
+        subpass.flags |= VK_SUBPASS_DESCRIPTION_RASTERIZATION_ORDER_ATTACHMENT_DEPTH_ACCESS_BIT_EXT;
+        stages |= VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+        written |= VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+        access |= VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    }
+    dependencies[0] = {VK_SUBPASS_EXTERNAL, 0, stages, stages, written, access, 0};
+    dependencies[1] = {0, VK_SUBPASS_EXTERNAL, stages, stages, written, access, 0};
     pass.dependencyCount = 2;
     pass.pDependencies = dependencies;
 }

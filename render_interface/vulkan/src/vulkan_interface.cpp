@@ -340,6 +340,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     nullDescriptor = hasRobustness && robustnessFeatures.nullDescriptor;
     const bool addressUsable = hasAddress && addressFeatures.bufferDeviceAddress;
     rasterizationOrderColor = hasOrder && orderFeatures.rasterizationOrderColorAttachmentAccess;
+    rasterizationOrderDepth = rasterizationOrderColor && orderFeatures.rasterizationOrderDepthAttachmentAccess;
 
     void* createChain = nullptr;
     void** createTail = &createChain;
@@ -362,7 +363,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     if (addressUsable) enable(addressFeatures);
     if (hasPortability) enable(portabilityFeatures);
     if (rasterizationOrderColor) {
-        orderFeatures.rasterizationOrderDepthAttachmentAccess = VK_FALSE;
+        orderFeatures.rasterizationOrderDepthAttachmentAccess = rasterizationOrderDepth;
         orderFeatures.rasterizationOrderStencilAttachmentAccess = VK_FALSE;
         enable(orderFeatures);
     }
@@ -452,6 +453,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     capabilities.displayTiming = isExtensionEnabled(VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME);
     capabilities.maxTextureSize = physicalDeviceProperties.limits.maxImageDimension2D;
     capabilities.orderedTargetReads = rasterizationOrderColor;
+    capabilities.orderedDepthReads = rasterizationOrderDepth;
 
     const VkPhysicalDeviceMemoryProperties& memory = allocator->memoryProperties();
     uint64_t largestLocalHeap = 0;

@@ -501,7 +501,7 @@ VkImageView VulkanPipelineCompiler::Companion::attachment(VkFormat format, VkSam
     imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
     imageInfo.usage = aspect == VK_IMAGE_ASPECT_COLOR_BIT
                           ? VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT
-                          : VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+                          : VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
     imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (vkCreateImage(vk, &imageInfo, nullptr, &a.image) != VK_SUCCESS) {
         return VK_NULL_HANDLE;

@@ -274,6 +274,10 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     if (readsColor && device->rasterizationOrderColor) {
         colorBlend.flags |= VK_PIPELINE_COLOR_BLEND_STATE_CREATE_RASTERIZATION_ORDER_ATTACHMENT_ACCESS_BIT_EXT;
     }
+    if (readsColor && device->rasterizationOrderDepth && desc.depthTargetFormat != RenderFormat::UNKNOWN) {
+        depthStencil.flags |=
+            VK_PIPELINE_DEPTH_STENCIL_STATE_CREATE_RASTERIZATION_ORDER_ATTACHMENT_DEPTH_ACCESS_BIT_EXT;
+    }
 
     dynamicStates.push_back(VK_DYNAMIC_STATE_VIEWPORT);
     dynamicStates.push_back(VK_DYNAMIC_STATE_SCISSOR);
@@ -373,11 +377,12 @@ VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice* device, cons
     createInfo.pAttachments = attachments.empty() ? nullptr : attachments.data();
     createInfo.subpassCount = 1;
     createInfo.pSubpasses = &subpass;
-    VkAttachmentReference inputReference{};
+    VkAttachmentReference inputReferences[2] = {};
     VkSubpassDependency dependencies[2] = {};
     if (readsColor && !colorReferences.empty()) {
-        readColorAttachment(createInfo, subpass, colorReferences[0], inputReference, dependencies,
-                            device->rasterizationOrderColor);
+        const bool readsDepth = depthFormat != VK_FORMAT_UNDEFINED && device->rasterizationOrderDepth;
+        readColorAttachment(createInfo, subpass, colorReferences[0], inputReferences, dependencies,
+                            device->rasterizationOrderColor, readsDepth ? &depthReference : nullptr);
     }
     VkRenderPass renderPass = VK_NULL_HANDLE;
     VkResult result = vkCreateRenderPass(device->vk, &createInfo, nullptr, &renderPass);

@@ -415,11 +415,12 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
     passInfo.pAttachments = attachments.empty() ? nullptr : attachments.data();
     passInfo.subpassCount = 1;
     passInfo.pSubpasses = &subpass;
-    VkAttachmentReference inputReference{};
+    VkAttachmentReference inputReferences[2] = {};
     VkSubpassDependency dependencies[2] = {};
     if (desc.colorAttachmentRead && !colorReferences.empty()) {
-        readColorAttachment(passInfo, subpass, colorReferences[0], inputReference, dependencies,
-                            device->rasterizationOrderColor);
+        readColorAttachment(passInfo, subpass, colorReferences[0], inputReferences, dependencies,
+                            device->rasterizationOrderColor,
+                            hasDepth && device->rasterizationOrderDepth ? &depthReference : nullptr);
     }
     VkResult result = vkCreateRenderPass(device->vk, &passInfo, nullptr, &renderPass);
     if (result != VK_SUCCESS) {

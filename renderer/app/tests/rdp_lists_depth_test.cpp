@@ -52,17 +52,35 @@ std::vector<uint32_t> slopedBand(uint32_t y0, uint32_t y1, uint32_t z0) {
     return band;
 }
 
-// The colour image with a cleared z buffer (the farthest z, 0xFFFC, filled as a 16-bit colour
-// image) and the floor over it: compared, written, in FloorColour.
-// The z buffer filled with one 16-bit word (as a colour image), then the colour image and the
-// z buffer set for the draws after it.
-void fillDepth(RdpList& l, uint32_t word) {
+// Columns x0 to x1 of lines y0 to y1 at one 18-bit z with no slope (half a step on top, as above).
+std::vector<uint32_t> flatBand(uint32_t y0, uint32_t y1, uint32_t z, uint32_t x0 = 0, uint32_t x1 = AreaW) {
+    std::vector<uint32_t> band = edges(0x09, y0, y1, y1, x0, 0.0, x1, 0.0, x1, 0.0);
+    band.insert(band.end(), {z * 8192 + 4096, 0, 0, 0});
+    return band;
+}
+
+// The z buffer's lines y0 to y1 (columns from x0) filled with one 16-bit word (as a colour
+// image), then the colour image and the z buffer set for the draws after it.
+void fillDepth(RdpList& l, uint32_t word, uint32_t y0 = 0, uint32_t y1 = AreaH, uint32_t x0 = 0) {
     l.colorImage(DepthImage);
     l.fillColor(word << 16 | word);
-    l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
+    l.fillRect(x0 * 4, y0 * 4, (AreaW - 1) * 4, (y1 - 1) * 4);
     l.pipeSync();
     l.colorImage(ImageAddress);
     l.depthImage(DepthImage);
+}
+
+// A z buffer word as the console reads it: the 14-bit z (3-bit exponent e, 11-bit mantissa) over
+// two slope bits. The 18-bit z is e ones, a zero (none after seven ones), the mantissa and 6 - e
+// zeros; the slope's exponent has the two bits on top (those below are not in RDRAM).
+struct StoredDepth {
+    uint32_t z, dz, step;
+};
+StoredDepth storedDepth(uint32_t word) {
+    const uint32_t e = word >> 13, mantissa = (word >> 2) & 0x7FF;
+    const uint32_t ones = (0x3FFFFu << (18 - e)) & 0x3FFFFu;
+    const uint32_t low = e < 7 ? 6 - e : 0;
+    return {ones | (mantissa << low), (word & 3) << 2, 1u << low};
 }
 
 RdpList floorList() {
@@ -206,6 +224,68 @@ TEST_F(RdpDepthTest, APrimitiveDepthComparesAsItsEighteenBitZ) {
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
         expectPicture(run(l), want, "primitive depth compared at scale " + std::to_string(int(scale)));
     }
+}
+
+// Flat bands of five lines, each over z memory of its own word, written (opaque, full coverage: a
+// surface over another, so in front or over an empty buffer) or as decals (within the larger
+// slope, widened to memory's stored step: a z kept to 64 steps may lie up to 63 short of the
+// surface). The console compares the pixel's 18-bit z with memory's, not what the pixel leaves:
+//  0  in memory's step (0x10000, kept to 64), a smaller slope than memory's: not drawn
+//  1  one step below it: drawn
+//  2  the farthest z, slope 0, over an empty buffer: drawn
+//  3  the farthest z over the farthest z of slope 12: drawn
+//  4  a decal 40 steps behind memory of exponent 0 (slope 0: 8 steps, widened to the step, 64)
+//  5  a decal 40 steps in front of it; 6  one 72 steps in front: not drawn
+//  7  a decal 12 steps in front of memory of exponent 2 (kept to 16): drawn; on the right half
+//     over memory of exponent 3 (kept to 8, no wider than the slope): not drawn
+TEST_F(RdpDepthTest, TheZBufferComparesTheEighteenBitZWithMemorysStoredStep) {
+    struct Case {
+        uint16_t memory;
+        int32_t offset;
+        uint32_t mode;
+    };
+    constexpr uint32_t Write = ZCompare | ZUpdate, Decal = ZCompare | ZDecal;
+    constexpr uint16_t RightMemory = 0x6080; // exponent 3, z 0x38100
+    const Case cases[8] = {{0x1003, 0x20, Write}, {0x1003, -1, Write},  {0xFFFC, 0, Write},   {0xFFFF, 0, Write},
+                           {0x1000, 40, Decal},   {0x1000, -40, Decal}, {0x1000, -72, Decal}, {0x4040, -12, Decal}};
+    // The memory word at a pixel, and the z of the band drawn over it.
+    auto memoryAt = [&](uint32_t x, uint32_t y) { return y >= 35 && x >= 32 ? RightMemory : cases[y / 5].memory; };
+    auto zOver = [&](uint32_t word, int32_t offset) {
+        return std::min(uint32_t(int32_t(storedDepth(word).z) + offset), 0x3FFFFu);
+    };
+    RdpList l = startList();
+    for (uint32_t b = 0; b < 8; ++b) fillDepth(l, cases[b].memory, 5 * b, 5 * b + 5);
+    fillDepth(l, RightMemory, 35, 40, 32);
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor(MarkColour);
+    for (uint32_t b = 0; b < 8; ++b) {
+        l.otherMode(OneCycle, cases[b].mode);
+        const uint32_t right = b == 7 ? 32 : AreaW;
+        l.append(flatBand(5 * b, 5 * b + 5, zOver(cases[b].memory, cases[b].offset), 0, right));
+        if (b == 7) l.append(flatBand(35, 40, zOver(RightMemory, cases[b].offset), right, AreaW));
+        l.pipeSync();
+    }
+    l.fullSync();
+
+    Picture model(2 * AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const Case& c = cases[y / 5];
+            const StoredDepth m = storedDepth(memoryAt(x, y));
+            const uint32_t z = zOver(memoryAt(x, y), c.offset);
+            bool drawn;
+            if (c.mode == Write) {
+                drawn = m.z == 0x3FFFF || z < m.z;
+            } else {
+                // The bands are flat: memory's slope is the larger.
+                const int64_t reach = std::max<int64_t>(int64_t(8) << m.dz, m.step);
+                drawn = m.z != 0x3FFFF && std::abs(int64_t(z) - int64_t(m.z)) <= reach;
+            }
+            model[y * AreaW + x] = model[(AreaH + y) * AreaW + x] = drawn ? markPixel : decode5551(Background);
+        }
+    }
+    expectDepth(l, referencePicture("rdp_depth_stored_steps.png", model), "compares against stored steps");
 }
 
 } // namespace

@@ -157,7 +157,15 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
         for (FramebufferDescriptorSet* set : {r.descriptorSet.get(), r.writeDepthDescriptorSet.get()}) {
             set->get()->setTexture(set->gTarget, color->texture.get(), RenderTextureLayout::GENERAL, nullptr);
         }
-        params.targetRead = device->getCapabilities().orderedTargetReads ? 1u : 0u;
+        // The depth target beside it, in the layout of each set's pass: read-only, or written
+        // and read in the general one.
+        r.descriptorSet->get()->setTexture(r.descriptorSet->gTargetDepth, depthTexture, RenderTextureLayout::DEPTH_READ,
+                                           depthView);
+        r.writeDepthDescriptorSet->get()->setTexture(
+            r.writeDepthDescriptorSet->gTargetDepth, depthTexture,
+            depth != nullptr ? RenderTextureLayout::GENERAL : RenderTextureLayout::DEPTH_READ, depthView);
+        const RenderDeviceCapabilities& caps = device->getCapabilities();
+        params.targetRead = caps.orderedTargetReads ? (depth != nullptr && caps.orderedDepthReads ? 3u : 1u) : 0u;
     }
     // A pass that writes depth never reads it too.
     r.writeDepthDescriptorSet->get()->setTexture(r.writeDepthDescriptorSet->gBackgroundDepth, dummyDepthTexture.get(),

@@ -234,6 +234,7 @@ FramebufferDescriptorSet::FramebufferDescriptorSet(facet::RenderDevice* device) 
     gColor = add(Kind::TEXTURE, 1);
     gBackgroundDepth = add(Kind::TEXTURE, 2);
     gTarget = add(Kind::INPUT_ATTACHMENT, 3);
+    gTargetDepth = add(Kind::INPUT_ATTACHMENT, 4);
     end(device);
 }
 

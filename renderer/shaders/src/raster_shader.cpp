@@ -193,7 +193,13 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
     d.depthClipEnabled = !c.switches.noDepthClip;
     d.depthEnabled = c.switches.depthTest || c.switches.depthWrite;
     d.depthWriteEnabled = c.switches.depthWrite;
-    d.depthFunction = c.switches.depthTest ? RenderComparisonFunction::LESS : RenderComparisonFunction::ALWAYS;
+    // A pipeline that writes depth where the pixel stage reads the depth target in drawing order
+    // compares there, by the z buffer's rules: the depth test only writes.
+    const bool shaderCompares = c.switches.depthWrite && c.device != nullptr && readsTarget(c.multisampling) &&
+                                c.device->getCapabilities().orderedTargetReads &&
+                                c.device->getCapabilities().orderedDepthReads;
+    d.depthFunction =
+        c.switches.depthTest && !shaderCompares ? RenderComparisonFunction::LESS : RenderComparisonFunction::ALWAYS;
     d.depthTargetFormat = RenderFormat::D32_FLOAT;
     d.renderTargetCount = 1;
     d.renderTargetFormat[0] = c.switches.usesHDR ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;

@@ -350,6 +350,7 @@ protected:
         framebufferDesc.colorAttachmentRead = true;
         auto framebuffer = renderDevice->createFramebuffer(framebufferDesc);
         s.set3->get()->setTexture(s.set3->gTarget, target.get(), RenderTextureLayout::GENERAL);
+        s.set3->get()->setTexture(s.set3->gTargetDepth, depth.get(), RenderTextureLayout::GENERAL);
         run([&] {
             RenderTextureBarrier barriers[] = {{target.get(), RenderTextureLayout::COLOR_WRITE},
                                                {depth.get(), RenderTextureLayout::DEPTH_WRITE}};

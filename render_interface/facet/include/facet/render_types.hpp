@@ -303,8 +303,9 @@ enum class RenderDescriptorRangeType : uint32_t {
     BYTE_ADDRESS_BUFFER,
     READ_WRITE_BYTE_ADDRESS_BUFFER,
     ACCELERATION_STRUCTURE,
-    // Render target 0 read where the pixel stage draws (a pipeline and framebuffer made with
-    // readsRenderTarget / colorAttachmentRead).
+    // Render target 0 (input attachment 0) or the depth target (input attachment 1, where the
+    // device orders depth reads) read where the pixel stage draws (a pipeline and framebuffer made
+    // with readsRenderTarget / colorAttachmentRead).
     INPUT_ATTACHMENT,
 };
 enum class RenderRootDescriptorType : uint32_t { UNKNOWN = 0, CONSTANT_BUFFER, SHADER_RESOURCE, UNORDERED_ACCESS };
@@ -611,7 +612,8 @@ struct RenderGraphicsPipelineDesc {
     // The pixel stage reads render target 0 at its own pixel (an INPUT_ATTACHMENT descriptor),
     // drawn into a framebuffer made with colorAttachmentRead. The reads see every earlier
     // primitive's writes only where the device orders them (RenderDeviceCapabilities::
-    // orderedTargetReads).
+    // orderedTargetReads). Where the device orders depth reads too (orderedDepthReads) the depth
+    // target is input attachment 1.
     bool readsRenderTarget = false;
 };
 
@@ -657,8 +659,9 @@ struct RenderFramebufferDesc {
     const RenderTexture* depthAttachment = nullptr;
     const RenderTextureView* depthAttachmentView = nullptr;
     bool depthAttachmentReadOnly = false;
-    // Colour attachment 0 may be read by the pixel stage where it draws: every pipeline drawn
-    // into it is made with RenderGraphicsPipelineDesc::readsRenderTarget.
+    // Colour attachment 0 may be read by the pixel stage where it draws (and the depth attachment,
+    // where the device orders depth reads): every pipeline drawn into it is made with
+    // RenderGraphicsPipelineDesc::readsRenderTarget.
     bool colorAttachmentRead = false;
 };
 
@@ -810,6 +813,8 @@ struct RenderDeviceCapabilities {
     // A pixel stage's read of its render target sees the writes of every primitive drawn before
     // it, in the same draw too.
     bool orderedTargetReads = false;
+    // So does its read of the depth target, with a target read (readsRenderTarget).
+    bool orderedDepthReads = false;
 };
 
 // Builds one descriptor-set description range by range. Each range's first descriptor index is

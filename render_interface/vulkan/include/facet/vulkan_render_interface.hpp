@@ -77,6 +77,8 @@ struct VulkanDevice : RenderDevice {
     bool loadStoreOpNone = false;
     // Colour attachments read in the pixel stage in rasterization order.
     bool rasterizationOrderColor = false;
+    // The depth attachment too, as input attachment 1 beside the colour one.
+    bool rasterizationOrderDepth = false;
     bool nullDescriptor = false;
     std::vector<std::string> enabledExtensions;
     // Every pipeline is created through it; replaced only before the first one.

@@ -79,10 +79,12 @@ VkBlendOp toVulkanBlendOp(RenderBlendOperation operation);
 VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples);
 // Makes the one subpass's first colour attachment (`colorReference`, already among its colour
 // references) its input attachment 0 too, in rasterization order where `ordered`, with the pass's
-// dependencies on the work around it.
+// dependencies on the work around it. With `depthReference` (the subpass's depth attachment, on
+// a device that orders depth reads) the depth attachment is input attachment 1, in order too.
 void readColorAttachment(VkRenderPassCreateInfo& pass, VkSubpassDescription& subpass,
-                         VkAttachmentReference& colorReference, VkAttachmentReference& inputReference,
-                         VkSubpassDependency (&dependencies)[2], bool ordered);
+                         VkAttachmentReference& colorReference, VkAttachmentReference (&inputReferences)[2],
+                         VkSubpassDependency (&dependencies)[2], bool ordered,
+                         VkAttachmentReference* depthReference = nullptr);
 VkLogicOp toVulkanLogicOp(RenderLogicOperation operation);
 VkPrimitiveTopology toVulkanTopology(RenderPrimitiveTopology topology);
 VkCompareOp toVulkanCompareOp(RenderComparisonFunction function);

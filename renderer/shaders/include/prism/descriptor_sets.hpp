@@ -263,6 +263,8 @@ public:
     uint32_t gBackgroundDepth = 0; // binding 2
     // The colour target where the raster pixel stage draws, for blends that read memory.
     uint32_t gTarget = 0; // binding 3
+    // Its depth target, for the z buffer's compare of the pipelines that write depth.
+    uint32_t gTargetDepth = 0; // binding 4
 };
 
 // The VI scan-out set: its sampler is the one the pipeline filters with.

@@ -25,7 +25,8 @@ struct FramebufferParams {
     // position without the interpolator (which a clipped triangle's may lose).
     float viewportSize[2] = {};
     // 1 where the raster pixel stage blends with memory itself, reading the target in the order
-    // the primitives are drawn; 0 leaves the memory term to the blend unit.
+    // the primitives are drawn; 0 leaves the memory term to the blend unit. 3: it reads the depth
+    // target so too, and the pipelines that write depth compare in the pixel stage.
     uint32_t targetRead = 0;
     uint32_t padding[3] = {};
 };
