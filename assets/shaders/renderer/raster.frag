@@ -74,7 +74,7 @@ layout(input_attachment_index = 1, set = 3, binding = 4) uniform subpassInput gT
 #endif
 
 layout(location = 0) in vec2 vertexUV;
-layout(location = 1) noperspective in vec4 vertexSmoothColor;
+layout(location = 1) in vec4 vertexSmoothColor;
 #ifndef NO_FLAT_COLOR
 layout(location = 2) flat in vec4 vertexFlatColor;
 #endif
@@ -786,8 +786,10 @@ void main() {
     RenderIndices indices = instanceRenderIndices[rasterParams.renderIndex];
     RenderParams rp = getRenderParams(indices.instanceIndex);
     RDPParams rdp = instanceRDPParams[indices.instanceIndex];
+    // The shade came times w, so that it runs linearly across the screen.
+    vec4 smoothColor = vertexSmoothColor * gl_FragCoord.w;
 #ifdef NO_FLAT_COLOR
-    vec4 flatColor = vertexSmoothColor;
+    vec4 flatColor = smoothColor;
 #else
     vec4 flatColor = vertexFlatColor;
 #endif
@@ -847,7 +849,7 @@ void main() {
     vec4 texel0 = (rp.flags & RenderFlag_UsesTexel0) != 0u || cycle == 2u || convertsTexel0
                       ? sampleTile(rp, indices, tile0, uv)
                       : vec4(0.0);
-    vec4 shade = raw.shade ? raw.color : ((rp.flags & RenderFlag_SmoothShade) != 0u ? vertexSmoothColor : flatColor);
+    vec4 shade = raw.shade ? raw.color : ((rp.flags & RenderFlag_SmoothShade) != 0u ? smoothColor : flatColor);
     float noise = pixelNoise(uvec2(gl_FragCoord.xy), frParams.frameCount);
     CombinerInputs ci;
     ci.texel0 = to8i(texel0);

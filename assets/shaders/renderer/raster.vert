@@ -10,8 +10,9 @@ layout(location = 2) in vec4 iColor;
 
 layout(location = 0) out vec2 oUV;
 // The shade runs linearly across the screen, as the RDP steps it (only texture coordinates take the
-// perspective divide).
-layout(location = 1) noperspective out vec4 oSmoothColor;
+// perspective divide): it goes out times w, which the pixel stage's 1 / w undoes. (Interpolating
+// it without perspective loses it where the device clips a triangle in perspective.)
+layout(location = 1) out vec4 oSmoothColor;
 #ifndef NO_FLAT_COLOR
 layout(location = 2) flat out vec4 oFlatColor;
 #endif
@@ -125,7 +126,7 @@ void main() {
     gl_Position = vec4(screen, position.z, position.w);
     oUV = uv;
     // Copy and fill modes do not shade.
-    oSmoothColor = cycleType(rp) >= 2u ? vec4(1.0) : smoothColor;
+    oSmoothColor = (cycleType(rp) >= 2u ? vec4(1.0) : smoothColor) * position.w;
 #ifndef NO_FLAT_COLOR
     // Without smooth shading (SmoothShade clear) the provoking vertex gives the colour.
     oFlatColor = cycleType(rp) >= 2u ? vec4(1.0) : iColor;

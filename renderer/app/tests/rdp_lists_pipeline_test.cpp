@@ -800,58 +800,93 @@ TEST_F(RdpListTest, ARightMajorSpanStepsItsShadeLeftByTheComplementOfItsSlope) {
 }
 
 // The RDP steps a 3-D triangle's shade linearly across the screen, whatever its corners' depths:
-// the RSP gives it the plane of its corners' screen positions and colours. An F3DEX2 triangle in
-// perspective (w = z) with corners on screen at (4, 4) and (4, 36) at w 1, red and green 0, and
-// (60, 4) at w 4, red 255; the corner (4, 36) green 255: red 255 (x - 4) / 56 and green
-// 255 (y - 4) / 32 at the RDP's pixel (its corner), within a level for the RDP's truncation, where
-// a perspective-correct shade would give red 51 halfway across. Pixels more than a pixel and a
-// half inside are checked. At scale 1.
+// the RSP gives it the plane of its corners' screen positions and colours. F3DEX2 triangles in
+// perspective (w = z): a triangle with corners (4, 4) and (4, 36) at w 1 and (60, 4) at w 4, red
+// 255 (x - 4) / 56 and green 255 (y - 4) / 32, where a perspective-correct shade would give red 51
+// halfway across; and a floor quad whose far corners (4, 4) and (60, 4) lie at w 4 and whose near
+// ones at w 1 lie off the image in x and in y, at (-266, 290.75) and (586, 290.75), each of its two
+// triangles of a plane of its own. Each pixel's shade is its triangle's plane at the RDP's pixel
+// (its corner), within a level for the RDP's truncation; pixels more than a pixel and a half inside
+// a triangle are checked. At scale 1.
 TEST_F(RdpListTest, ThreeDShadeRunsLinearlyAcrossTheScreenInPerspective) {
     constexpr uint32_t Vertices = 0x30000, Projection = 0x30100, Model = 0x30180, Viewport = 0x30200;
-    // Model x, y, z: the screen position times 4 w (x / 1024 in clip space, a viewport of 256
-    // pixels), and w.
-    const int16_t corners[3][3] = {{16, 16, 1}, {960, 64, 4}, {16, 144, 1}};
-    const uint8_t colours[3][2] = {{0, 0}, {255, 0}, {0, 255}};
-    for (uint32_t v = 0; v < 3; ++v) {
-        for (uint32_t k = 0; k < 3; ++k) put16(Vertices + 16 * v + 2 * k, uint16_t(corners[v][k]));
-        rdram[(Vertices + 16 * v + 12) ^ 3] = colours[v][0];
-        rdram[(Vertices + 16 * v + 13) ^ 3] = colours[v][1];
-        rdram[(Vertices + 16 * v + 15) ^ 3] = 255;
-    }
-    // Row vectors: clip x = x / 1024, y = -y / 1024, z = 0, w = z.
+    struct Corner {
+        double x, y, w;
+        uint8_t red, green;
+    };
+    struct Scene {
+        const char* name;
+        std::vector<Corner> corners;
+        std::vector<std::array<uint32_t, 3>> triangles;
+    };
+    const Scene scenes[2] = {
+        {"a triangle", {{4, 4, 1, 0, 0}, {60, 4, 4, 255, 0}, {4, 36, 1, 0, 255}}, {{0, 1, 2}}},
+        {"a floor off the image",
+         {{4, 4, 4, 20, 40}, {60, 4, 4, 230, 40}, {-266, 290.75, 1, 20, 250}, {586, 290.75, 1, 230, 250}},
+         {{0, 1, 2}, {1, 3, 2}}},
+    };
+    // Row vectors: clip x = x / 1024, y = -y / 1024, z = 0, w = z; a viewport of 256 pixels takes
+    // model x and y to the screen at x / 4w and y / 4w.
     putMatrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 0, 65536, 0, 0, 0, 0});
     putMatrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
     for (uint32_t k : {0u, 2u, 4u}) put16(Viewport + k, k == 4 ? 0x1FF : 1024);
     put16(Viewport + 12, 0x1FF);
     useDisplayLists();
-    RdpList stream = startList();
-    stream.otherMode(OneCycle, 0);
-    const auto [c0, c1] = combineD(4);
-    stream.combine(c0, c1);
-    RdpList l = displayListForm(stream);
-    l.cmd(0xD9000000u, 0x200004u); // shade, smooth
-    l.cmd(0xDC080008u, Viewport);
-    l.cmd(0xDA380007u, Projection);
-    l.cmd(0xDA380003u, Model);
-    l.cmd(0x01000000u | (3u << 12) | (3u << 1), Vertices);
-    l.cmd(0x05000000u | (0u << 17) | (1u << 9) | (2u << 1), 0);
-    l.cmd(0xE9000000u, 0);
-    l.cmd(0xDF000000u, 0);
-    auto shade = [](uint32_t x, uint32_t y) {
-        return std::array<uint8_t, 4>{uint8_t(255 * (x - 4) / 56), uint8_t(255 * (y - 4) / 32), 0, 255};
-    };
-    auto inside = [](uint32_t x, uint32_t y) {
-        const double cx = x + 0.5, cy = y + 0.5;
-        return cx > 5.5 && cy > 5.5 && (cx - 4.0) / 56.0 + (cy - 4.0) / 32.0 < 1.0 - 1.5 / 28.0;
-    };
-    expectPixels(
-        run(l),
-        [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
-            if (!inside(x, y)) return std::nullopt;
-            const std::array<uint8_t, 4> c = shade(x, y);
-            return rgb5551(c[0] >> 3, c[1] >> 3, 0);
-        },
-        1, "3-D shade in perspective", [&](uint32_t x, uint32_t y) { return shade(x, y); });
+    for (const Scene& scene : scenes) {
+        for (uint32_t v = 0; v < scene.corners.size(); ++v) {
+            const Corner& c = scene.corners[v];
+            const double model[3] = {4.0 * c.w * c.x, 4.0 * c.w * c.y, c.w};
+            for (uint32_t k = 0; k < 3; ++k) put16(Vertices + 16 * v + 2 * k, uint16_t(int16_t(model[k])));
+            rdram[(Vertices + 16 * v + 12) ^ 3] = c.red;
+            rdram[(Vertices + 16 * v + 13) ^ 3] = c.green;
+            rdram[(Vertices + 16 * v + 14) ^ 3] = 0;
+            rdram[(Vertices + 16 * v + 15) ^ 3] = 255;
+        }
+        RdpList stream = startList();
+        stream.otherMode(OneCycle, 0);
+        const auto [c0, c1] = combineD(4);
+        stream.combine(c0, c1);
+        RdpList l = displayListForm(stream);
+        l.cmd(0xD9000000u, 0x200004u); // shade, smooth
+        l.cmd(0xDC080008u, Viewport);
+        l.cmd(0xDA380007u, Projection);
+        l.cmd(0xDA380003u, Model);
+        const uint32_t n = uint32_t(scene.corners.size());
+        l.cmd(0x01000000u | (n << 12) | (n << 1), Vertices);
+        for (const std::array<uint32_t, 3>& t : scene.triangles)
+            l.cmd(0x05000000u | (t[0] << 17) | (t[1] << 9) | (t[2] << 1), 0);
+        l.cmd(0xE9000000u, 0);
+        l.cmd(0xDF000000u, 0);
+        // The pixel's triangle and its screen-space weights there, if it lies well inside one.
+        auto shade = [&](uint32_t x, uint32_t y) -> std::optional<std::array<uint8_t, 4>> {
+            for (const std::array<uint32_t, 3>& t : scene.triangles) {
+                const Corner &a = scene.corners[t[0]], &b = scene.corners[t[1]], &c = scene.corners[t[2]];
+                auto cross = [](const Corner& p, const Corner& q, double px, double py) {
+                    return (q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x);
+                };
+                const double area = cross(a, b, c.x, c.y);
+                // How far the pixel's centre lies inside edge p q.
+                auto inside = [&](const Corner& p, const Corner& q) {
+                    const double d = cross(p, q, x + 0.5, y + 0.5) / std::hypot(q.x - p.x, q.y - p.y);
+                    return area > 0 ? d : -d;
+                };
+                if (std::min({inside(b, c), inside(c, a), inside(a, b)}) < 1.5) continue;
+                const double la = cross(b, c, x, y) / area, lb = cross(c, a, x, y) / area, lc = 1.0 - la - lb;
+                return std::array<uint8_t, 4>{uint8_t(la * a.red + lb * b.red + lc * c.red),
+                                              uint8_t(la * a.green + lb * b.green + lc * c.green), 0, 255};
+            }
+            return std::nullopt;
+        };
+        expectPixels(
+            run(l),
+            [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+                const std::optional<std::array<uint8_t, 4>> c = shade(x, y);
+                if (!c) return std::nullopt;
+                return rgb5551((*c)[0] >> 3, (*c)[1] >> 3, 0);
+            },
+            1, std::string("3-D shade in perspective, ") + scene.name,
+            [&](uint32_t x, uint32_t y) { return shade(x, y).value_or(std::array<uint8_t, 4>{}); });
+    }
 }
 
 // A floor of two edge triangles whose bottom vertices lie off the image in x and in y, at
