@@ -750,23 +750,35 @@ uint memorySlope(uvec2 memory) {
 
 // A pixel's z against memory's, on the 18-bit values (memory's the lowest of its stored step):
 // memory empty (the farthest z), the pixel in front, and within the larger slope of the two (in
-// whole units, eight 18-bit steps) not wholly in front (farther) nor wholly behind (nearer).
+// whole units, eight 18-bit steps: the reach) not wholly in front (farther) nor wholly behind
+// (nearer); how far in front it lies, and the reach's exponent.
 struct DepthTest {
     bool empty;
     bool inFront;
     bool farther;
     bool nearer;
+    uint ahead;
+    uint slope;
 };
 
 DepthTest depthTest(uvec2 pixel, uvec2 memory) {
-    uint reach = 8u << max(pixel.y, memorySlope(memory));
     DepthTest t;
+    t.slope = max(pixel.y, memorySlope(memory));
+    uint reach = 8u << t.slope;
     t.empty = memory.x == 0x3FFFFu;
     t.inFront = pixel.x < memory.x;
     t.farther = pixel.x + reach >= memory.x;
     t.nearer = pixel.x <= memory.x + reach;
+    t.ahead = t.inFront ? memory.x - pixel.x : 0u;
     return t;
 }
+
+// In the interpenetrating mode a pixel in front of memory within the reach, over it (their
+// coverage overflows: one surface through another), weighs in the blend by the share of its
+// coverage that its lead is of the reach, so that the blend softens the line where the two cross.
+// The coverage as the blender's alpha is scaled so; the coverage itself, which decides whether the
+// blend runs and what memory keeps, is not (a share of none would write the pixel unblended).
+uint interpenetrated(uint coverageAlpha, DepthTest t) { return (coverageAlpha * t.ahead) >> (t.slope + 3u); }
 
 // Whether the z buffer keeps the pixel, by Z mode (other mode L bits 10-11): a decal (3) where it
 // is within the slopes of memory, never over an empty buffer; a translucent pixel (2) where it is
@@ -957,8 +969,17 @@ void main() {
         }
 #if defined(DEPTH_VALUES) && !defined(MULTISAMPLED)
         // A writer compares here where the depth target is read in order (its pipeline's own test
-        // only writes): on the pixel's 18-bit z, not what it leaves.
-        keep = keep && (!writerCompares || depthPasses(zMode, writerTest, true));
+        // only writes): on the pixel's 18-bit z, not what it leaves, and by the coverage's overflow
+        // where that decides (a pixel short of whole, within the reach of memory), which reads
+        // memory's coverage.
+        if (writerCompares) {
+            bool interpenetrates = zMode == 1u && !writerTest.empty && writerTest.inFront && writerTest.farther;
+            bool decides = zMode <= 1u && !writerTest.empty && writerTest.nearer &&
+                           (!writerTest.inFront || interpenetrates);
+            bool overflow = coverage >= 8u || !decides || coverageOverflows(coverage, memoryCoverage());
+            keep = keep && depthPasses(zMode, writerTest, overflow);
+            alpha = interpenetrates && overflow && (rp.omL & 0x2000u) != 0u ? interpenetrated(alpha, writerTest) : alpha;
+        }
 #endif
         fragmentDepth = (rp.omL & 0x20u) != 0u ? storedDepth(depth) : fragmentDepth;
     }

@@ -10,7 +10,8 @@ namespace {
 
 constexpr uint32_t DepthImage = 0x180000;
 constexpr uint32_t ZSourcePrimitive = 0x4u, ZCompare = 0x10u, ZUpdate = 0x20u;
-constexpr uint32_t ZTranslucent = 0x800u, ZDecal = 0xC00u;
+constexpr uint32_t ZInterpenetrating = 0x400u, ZTranslucent = 0x800u, ZDecal = 0xC00u;
+constexpr uint32_t Antialias = 0x8u, CoverageTimesAlpha = 0x1000u, CoverageAsAlpha = 0x2000u;
 constexpr uint32_t FloorColour = 0x408040FFu, MarkColour = 0xF8D010FFu;
 const std::array<uint8_t, 4> floorPixel{0x40, 0x80, 0x40, 255}, markPixel{0xF8, 0xD0, 0x10, 255};
 
@@ -43,21 +44,18 @@ bool decalDrawn(uint32_t z, uint32_t dz, uint32_t memoryZ, uint32_t memoryDz) {
     return memoryZ != 0x3FFFF && std::abs(int64_t(z) - int64_t(memoryZ)) <= reach;
 }
 
-// A band of lines y0 to y1 across the test area whose z at x is `z0` + FloorStep x (the floor's
-// slope), an edge command with a z block. The z words are 15.16: an 18-bit step is 8192 of them;
-// half a step on top keeps every pixel's 18 bits clear of rounding.
-std::vector<uint32_t> slopedBand(uint32_t y0, uint32_t y1, uint32_t z0) {
-    std::vector<uint32_t> band = edges(0x09, y0, y1, y1, 0.0, 0.0, AreaW, 0.0, AreaW, 0.0);
-    band.insert(band.end(), {z0 * 8192 + 4096, FloorStep * 8192, 0, 0});
+// Columns x0 to x1 of lines y0 to y1 whose z at x is `z0` + `step` (x - x0), an edge command with
+// a z block. The z words are 15.16: an 18-bit step is 8192 of them; half a step on top keeps every
+// pixel's 18 bits clear of rounding.
+std::vector<uint32_t> zBand(uint32_t y0, uint32_t y1, uint32_t z0, uint32_t step, uint32_t x0 = 0,
+                            uint32_t x1 = AreaW) {
+    std::vector<uint32_t> band = edges(0x09, y0, y1, y1, x0, 0.0, x1, 0.0, x1, 0.0);
+    band.insert(band.end(), {z0 * 8192 + 4096, step * 8192, 0, 0});
     return band;
 }
 
-// Columns x0 to x1 of lines y0 to y1 at one 18-bit z with no slope (half a step on top, as above).
-std::vector<uint32_t> flatBand(uint32_t y0, uint32_t y1, uint32_t z, uint32_t x0 = 0, uint32_t x1 = AreaW) {
-    std::vector<uint32_t> band = edges(0x09, y0, y1, y1, x0, 0.0, x1, 0.0, x1, 0.0);
-    band.insert(band.end(), {z * 8192 + 4096, 0, 0, 0});
-    return band;
-}
+// A band across the test area in the floor's slope.
+std::vector<uint32_t> slopedBand(uint32_t y0, uint32_t y1, uint32_t z0) { return zBand(y0, y1, z0, FloorStep); }
 
 // The z buffer's lines y0 to y1 (columns from x0) filled with one 16-bit word (as a colour
 // image), then the colour image and the z buffer set for the draws after it.
@@ -262,8 +260,8 @@ TEST_F(RdpDepthTest, TheZBufferComparesTheEighteenBitZWithMemorysStoredStep) {
     for (uint32_t b = 0; b < 8; ++b) {
         l.otherMode(OneCycle, cases[b].mode);
         const uint32_t right = b == 7 ? 32 : AreaW;
-        l.append(flatBand(5 * b, 5 * b + 5, zOver(cases[b].memory, cases[b].offset), 0, right));
-        if (b == 7) l.append(flatBand(35, 40, zOver(RightMemory, cases[b].offset), right, AreaW));
+        l.append(zBand(5 * b, 5 * b + 5, zOver(cases[b].memory, cases[b].offset), 0, 0, right));
+        if (b == 7) l.append(zBand(35, 40, zOver(RightMemory, cases[b].offset), 0, right, AreaW));
         l.pipeSync();
     }
     l.fullSync();
@@ -286,6 +284,97 @@ TEST_F(RdpDepthTest, TheZBufferComparesTheEighteenBitZWithMemorysStoredStep) {
         }
     }
     expectDepth(l, referencePicture("rdp_depth_stored_steps.png", model), "compares against stored steps");
+}
+
+// Writers over z memory of z 0x3E200 and slope 8 (the word 0xA402: a reach of 8 << 8 = 2048
+// steps), in bands of five lines over colour memory of full coverage or none. Coverage times
+// alpha 0xA0 gives the pixels a coverage of 5. Whether memory's coverage and the pixel's overflow
+// (reach 8) decides the opaque and interpenetrating modes within the reach: a pixel over memory
+// of no coverage is the same surface's next primitive and is drawn where not wholly behind; one
+// that overflows is drawn only in front. The translucent mode is the plain in-front test.
+//  0  opaque, 1000 steps behind, over no coverage: drawn      1  over full coverage: not drawn
+//  2  interpenetrating whole pixels over full coverage, antialiased, coverage as alpha, blended with
+//     memory by 1 - A, from 2048 steps in front down 64 a pixel: in front within the reach a pixel
+//     weighs by the share of its coverage its lead is of the reach, and the blend fades to memory
+//  3  the same in the opaque mode: drawn whole where in front, none from x 32 (its z memory's)
+//  4  opaque, 3000 behind (past the reach): not drawn          5  a whole pixel, 1000 behind: not
+//  6  interpenetrating, 1000 behind, over no coverage: drawn   7  translucent, so: not drawn
+TEST_F(RdpDepthTest, TheCoveragesOverflowDecidesWithinTheReachByZMode) {
+    struct Band {
+        uint32_t mode;
+        bool fullMemory;
+        int32_t offset;
+        uint32_t step;
+    };
+    constexpr uint16_t ZWord = 0xA402, NoCoverage = Background & ~1u;
+    constexpr uint32_t Write = ZCompare | ZUpdate, Partial = Write | CoverageTimesAlpha;
+    const uint32_t Crossing = Write | Antialias | CoverageAsAlpha | blendWord(0, 0, 1, 0) | ImageRead;
+    const Band bands[8] = {{Partial, false, 1000, 0},
+                           {Partial, true, 1000, 0},
+                           {Crossing | ZInterpenetrating, true, -2048, 64},
+                           {Crossing, true, -2048, 64},
+                           {Partial, false, 3000, 0},
+                           {Write, false, 1000, 0},
+                           {Partial | ZInterpenetrating, false, 1000, 0},
+                           {Partial | ZTranslucent, false, 1000, 0}};
+    const StoredDepth memory = storedDepth(ZWord);
+    RdpList l = startList();
+    l.fillColor(uint32_t(NoCoverage) * 0x10001u);
+    l.otherMode(FillMode, 0);
+    for (uint32_t b = 0; b < 8; ++b) {
+        if (!bands[b].fullMemory) l.fillRect(0, 5 * b * 4, (AreaW - 1) * 4, (5 * b + 4) * 4);
+    }
+    l.pipeSync();
+    fillDepth(l, ZWord);
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    for (uint32_t b = 0; b < 8; ++b) {
+        const bool partial = (bands[b].mode & CoverageTimesAlpha) != 0;
+        l.primColor(partial ? (MarkColour & ~0xFFu) | 0xA0u : MarkColour);
+        l.otherMode(OneCycle, bands[b].mode);
+        l.append(zBand(5 * b, 5 * b + 5, uint32_t(int32_t(memory.z) + bands[b].offset), bands[b].step));
+        l.pipeSync();
+    }
+    // Memory's colour kept at full coverage (P = M = memory, A = 0, B = one; coverage full), so
+    // that both paths show every pixel whatever its coverage.
+    l.otherMode(OneCycle, blendWord(1, 3, 1, 2) | ForceBlend | ImageRead | (2u << 8));
+    l.fillRect(0, 0, AreaW * 4, AreaH * 4);
+    l.fullSync();
+
+    // A band's pixel at z: drawn or not, and its colour.
+    const std::array<uint8_t, 4> background = decode5551(Background);
+    auto pixel = [&](const Band& b, uint32_t z) {
+        const uint32_t zMode = (b.mode >> 10) & 3u;
+        const uint32_t coverage = (b.mode & CoverageTimesAlpha) != 0 ? ((0xA0u * 8) >> 3) >> 5 : 8;
+        const bool overflow = coverage + (b.fullMemory ? 7u : 0u) >= 8;
+        const uint32_t slope = std::max(b.step == 0 ? 0u : slopeExponent(b.step / 8), memory.dz);
+        const int64_t reach = std::max<int64_t>(int64_t(8) << slope, memory.step);
+        const bool inFront = z < memory.z, nearer = int64_t(z) <= memory.z + reach;
+        const bool drawn = zMode == 2 ? inFront : (overflow ? inFront : nearer);
+        if (!drawn) return background;
+        if ((b.mode & CoverageAsAlpha) == 0) return markPixel;
+        uint32_t alpha = 255;
+        if (zMode == 1 && overflow && inFront && int64_t(z) + reach >= memory.z) {
+            alpha = uint32_t(alpha * (memory.z - z) / reach);
+        }
+        const uint32_t a = alpha == 255 ? 32 : alpha >> 3;
+        std::array<uint8_t, 4> c = markPixel;
+        for (int k = 0; k < 3; ++k) c[k] = uint8_t((markPixel[k] * a + background[k] * (32 - a)) >> 5);
+        return c;
+    };
+    Picture model(2 * AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        const Band& b = bands[y / 5];
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const uint32_t z = uint32_t(int32_t(memory.z) + b.offset) + b.step * x;
+            const std::array<uint8_t, 4> here = pixel(b, z);
+            bool steady = true;
+            for (uint32_t k = 1; k < b.step && steady; ++k) steady = pixel(b, z + k) == here;
+            model[y * AreaW + x] = here;
+            model[(AreaH + y) * AreaW + x] = steady ? here : std::array<uint8_t, 4>{0, 0, 0, 0};
+        }
+    }
+    expectDepth(l, referencePicture("rdp_depth_coverage_modes.png", model), "compares by coverage");
 }
 
 } // namespace
