@@ -372,18 +372,28 @@ std::vector<uint8_t> picture(const char* name) {
     return p;
 }
 
+// A pixel in a colour of the models (unlit, so drawn in it).
+bool in_colour(const uint8_t* c, const zarn_test::match_models::Rgb& rgb) {
+    return std::abs(c[0] - rgb[0]) + std::abs(c[1] - rgb[1]) + std::abs(c[2] - rgb[2]) <= 30;
+}
+
 // The player's wrestler in a picture: the box round the pixels of its own red (the models are
 // unlit, so its parts of that colour are drawn in it), as "w x h" ("none" when it is not seen).
 std::string silhouette(const std::vector<uint8_t>& p) {
     int x0 = 320, y0 = 240, x1 = -1, y1 = -1;
-    const zarn_test::match_models::Rgb red = zarn_test::match_models::kRed;
     for (int y = 0; y < 240 && !p.empty(); ++y)
         for (int x = 0; x < 320; ++x) {
-            const uint8_t* c = &p[size_t(4 * (320 * y + x))];
-            if (std::abs(c[0] - red[0]) + std::abs(c[1] - red[1]) + std::abs(c[2] - red[2]) > 30) continue;
+            if (!in_colour(&p[size_t(4 * (320 * y + x))], zarn_test::match_models::kRed)) continue;
             x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
     return x1 < 0 ? "none" : std::to_string(x1 - x0 + 1) + " x " + std::to_string(y1 - y0 + 1);
+}
+
+// The pixels of a picture in a colour of the models.
+int pixels_of(const std::vector<uint8_t>& p, const zarn_test::match_models::Rgb& rgb) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < p.size(); i += 4) n += in_colour(&p[i], rgb) ? 1 : 0;
+    return n;
 }
 
 // The menus as CpuMatch drives them; the presentation skipped with A; in the fight, from its 15th
@@ -397,6 +407,7 @@ void drive() {
     // The player's silhouette in the pictures of the walk, a blow landing on it, it lying (a few
     // frames into the lying action) and it pinned (half a count into the pin).
     std::string shapes[4] = {"none", "none", "none", "none"};
+    int mat_pixels = 0, green_pixels = 0;
     int down_at = -1, pin_at = -1;
     while (!cpu_match::g_done && std::chrono::steady_clock::now() < until) {
         const uint8_t* rdram = g_rdram;
@@ -422,7 +433,10 @@ void drive() {
                 if (const Frame n = now(); standing(n.action[kPlayer])) to = n;
                 if (!shown && now().fight >= from.fight + 20) {
                     shown = true;
-                    shapes[0] = silhouette(picture("walk"));
+                    const std::vector<uint8_t> p = picture("walk");
+                    shapes[0] = silhouette(p);
+                    mat_pixels = pixels_of(p, zarn_test::match_models::kMat);
+                    green_pixels = pixels_of(p, zarn_test::match_models::kGreen);
                 }
                 std::this_thread::sleep_for(2ms);
             }
@@ -474,14 +488,15 @@ void drive() {
         stderr,
         "[human match]\n%s%s\nB pressed at%s\nstrikes at%s\nplayer hit at%s\nplayer struck at%s\ncpu attacks%s\n"
         "closest %.2f\nfarthest %.2f\nresults %s\nplayer down at%s\nplayer up at%s\nplayer dazed at%s\n"
-        "player pinned at%s\nsilhouettes walk %s, blow %s, down %s, pin %s\nblows and reactions at%s\nblows without a "
+        "player pinned at%s\nsilhouettes walk %s, blow %s, down %s, pin %s\nwalk mat %d green %d\nblows and reactions "
+        "at%s\nblows without a "
         "reaction's start at%s\n"
         "stream fight and results %zu %zu\nstream blows%s\nstream requests%s\n[human match end]\n",
         cpu_match::g_done ? cpu_match::summary().c_str() : ("not done: " + progress() + "\n").c_str(), walk.c_str(),
         presses.c_str(), g_strike_frames.c_str(), g_hit_frames.c_str(), g_struck_frames.c_str(), g_cpu_attacks.c_str(),
         double(g_closest), double(g_farthest), g_results.c_str(), g_down_frames.c_str(), g_getup_frames.c_str(),
         g_dazed_frames.c_str(), g_pin_frames.c_str(), shapes[0].c_str(), shapes[1].c_str(), shapes[2].c_str(),
-        shapes[3].c_str(), g_blow_frames.c_str(), g_unheard_blows.c_str(),
+        shapes[3].c_str(), mat_pixels, green_pixels, g_blow_frames.c_str(), g_unheard_blows.c_str(),
         g_frame_audio.size() > 1 ? g_frame_audio[1] : 0, g_results_audio, blows.c_str(), g_request_audio.c_str());
     std::raise(SIGTERM);
 }
@@ -498,7 +513,8 @@ std::vector<int> numbers(const std::string& out, const std::string& key) {
 } // namespace human
 
 // The player (slot 0, on the keyboard through the default profile) against the CPU, on the
-// cartridge's box wrestlers in the ring with their motions, at CpuMatch's clock, a three-minute
+// cartridge's box wrestlers as the menus' grids list them, in the ring the settings' default
+// arena names (its mat in view), with their motions, at CpuMatch's clock, a three-minute
 // limit from its start and the held wrestler's struggle on: the keys the drive holds walk the
 // player's wrestler right and start a strike, then it stands idle; the CPU closes in and attacks,
 // blows land on the player, the two stand apart at contact, the player is knocked down, gets up,
@@ -511,11 +527,10 @@ std::vector<int> numbers(const std::string& out, const std::string& key) {
 TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsIt) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
-    cpu_match::g_setup = {{zarn_test::match_models::kRedSelection, zarn_test::match_models::kGreenSelection},
-                          true,
-                          zarn_test::match_models::kRingArena,
-                          human::kStruggling,
-                          2};
+    // The two characters the menus' grids list (the match's red and green wrestlers) in the arena
+    // the settings' default names.
+    cpu_match::g_setup = {
+        {zarn_test::kFrontendRosterIds[0], zarn_test::kFrontendRosterIds[1]}, true, -1, human::kStruggling, 2};
     std::vector<int16_t> audio;
     const std::string out = run_match("human match", true, human::on_init, human::drive, 0, &audio);
     ASSERT_FALSE(out.empty());
@@ -597,6 +612,12 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
         << out.substr(shapes, out.find('\n', shapes) - shapes);
     EXPECT_GT(walk_h, 2 * walk_w);
     EXPECT_LT(double(down_h) / down_w, 0.5 * walk_h / walk_w);
+    // The walk's picture shows the ring's mat (the menus' default arena is the ring's) over a
+    // tenth of the view at least, and the CPU's wrestler in its green.
+    int mat = 0, green = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find("walk mat "), "walk mat %d green %d", &mat, &green), 2);
+    EXPECT_GT(mat, 320 * 240 / 10);
+    EXPECT_GT(green, 100);
 
     // The results as composed: the headline names the winner, both wrestlers' names, the time
     // and the way the match ended.

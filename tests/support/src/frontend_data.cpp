@@ -251,7 +251,10 @@ std::vector<OverlayBlock> frontend_competition_data() {
     }
     // Arenas by setting 1: entry j is arena j for 1..7, entry 0 arena 8 and entry 8 arena 0.
     Block arenas{kFrontendArenaTable, {}};
-    for (uint32_t j = 0; j < 9; ++j) arenas.u8(kFrontendArenaTable + j, uint8_t(j == 0 ? 8 : j == 8 ? 0 : j));
+    // The settings' first arena (and the random pick's first) is the ring's arena 0; arena 1, the
+    // match data's one without a base group (no floor under the ring), only behind entry 0, which
+    // no setting reaches.
+    for (uint32_t j = 0; j < 9; ++j) arenas.u8(kFrontendArenaTable + j, uint8_t(j == 0 ? 1 : j == 1 ? 0 : j));
     std::vector<OverlayBlock> out;
     for (Block* b : {&presets, &limits, &options, &modes, &pairings, &brackets, &arenas})
         out.push_back({b->vram, std::move(b->bytes)});

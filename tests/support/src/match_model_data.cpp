@@ -151,6 +151,9 @@ constexpr uint32_t kBodyModelArrays = 0x8002F0E4, kPartSources = 0x8002EA14, kOp
 constexpr uint32_t kCrossVertical = 0x8003EEA8, kCrossOutward = 0x8003EEAC, kCrossGrey = 0x8003EEB4,
                    kRecordSides = 0x8003EEB8, kRestHeights = 0x8003EEBC, kSideAngle = 0x80040388;
 constexpr uint32_t kRosterGroup = 2, kScaleIndex = 1;
+// The front end's grids list roster group 1 (zarn_test/frontend_data.hpp): its two members are
+// these two wrestlers as well, so that a match set up in the menus fights them.
+constexpr uint32_t kMenuRosterGroup = 1;
 // Ours, in room the game's tables leave free: kinds, look arrays, model arrays, the option list,
 // set and record, the presets, then the look records (0x60 bytes each: their texture pairs are
 // read up to the highest part source, 20, at +0x54, all zero).
@@ -236,10 +239,12 @@ void add_names(MainData& d) {
 }
 
 void add_wrestlers(SyntheticCart& cart, MainData& d) {
-    d.u32(kGroupKinds + 4 * kRosterGroup, kKinds);
+    for (const uint32_t g : {kRosterGroup, kMenuRosterGroup}) {
+        d.u32(kGroupKinds + 4 * g, kKinds);
+        d.u32(kOptionLists + 4 * g, kOptionList);
+        d.u32(kPresetTable + 4 * g, kPresets);
+    }
     d.f32(kScaleFactors + 4 * kScaleIndex, 1.0f);
-    d.u32(kOptionLists + 4 * kRosterGroup, kOptionList);
-    d.u32(kPresetTable + 4 * kRosterGroup, kPresets);
     d.u32(kOptionSet, kOptionRec);
     for (uint32_t p = 1; p <= 19; ++p) d.u8(kPartSources + p, uint8_t(source_of(p)));
     for (uint32_t w = 0; w < 2; ++w) {

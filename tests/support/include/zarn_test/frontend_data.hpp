@@ -81,12 +81,13 @@ constexpr uint16_t kFrontendSettingLimits[10] = {3, 4, 2, 5, 3, 4, 2, 2, 3, 6};
 std::vector<OverlayBlock> frontend_match_setup_screens();
 constexpr uint32_t kFrontendSetupDefs = 0x800D2E00, kFrontendSetupDefsEnd = 0x800D3800;
 // Roster group 1 in the main segment (what the grids list at first): two characters the match's
-// data loads (character 1 and 2 of file list 1), with roster numbers and names of their own.
+// data loads (character 1 and 2 of file list 1), with roster numbers and names of their own (the
+// name shown, then in braces the one the match's results list).
 std::vector<OverlayBlock> frontend_roster_group();
 constexpr uint32_t kFrontendRosterGroupHeader = 0x80048C9C + 16, kFrontendRosterRecords = 0x80034810;
 constexpr int32_t kFrontendRosterIds[2] = {0x101, 0x102};
 constexpr uint32_t kFrontendRosterNumbers[2] = {3, 4};
-constexpr const char* kFrontendRosterNames[2] = {"IRON BOAR", "RED HERON"};
+constexpr const char* kFrontendRosterNames[2] = {"IRON BOAR{THE BOAR}", "RED HERON{THE HERON}"};
 // The text builders' and the layout lists' data: a string table of our own (string n reads "[n]",
 // the layout string "ZARN", the parts of the grids' caption of who picks their words), the fixed
 // short texts of the cards and joins, code records with their list and marks, the layout image

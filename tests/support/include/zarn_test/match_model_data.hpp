@@ -6,7 +6,8 @@
 // from and the order the pose is built in).
 // The two wrestlers are selections kRedSelection and kGreenSelection (ids of roster group 2,
 // character files of the cartridge's first and second character), with character records that
-// name them.
+// name them; the two members of roster group 1, which the front end's grids list, are the same
+// two wrestlers (the first red, the second green).
 #pragma once
 
 #include <array>
