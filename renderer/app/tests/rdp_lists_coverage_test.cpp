@@ -65,7 +65,8 @@ Color weigh(const Color& p, uint32_t a, const Color& m, uint32_t b) {
 // the blender (`blend`, of the pixel colour, its coverage 0-8, and memory) runs only where they
 // overflow, else the colour is written as it is. The coverage destination leaves the sum held to
 // 7, the sum's low three bits, 7, or memory's.
-void drawOver(std::vector<Pixel>& model, uint32_t mode, const Color& color, const std::function<uint32_t(uint32_t)>& cover,
+void drawOver(std::vector<Pixel>& model, uint32_t mode, const Color& color,
+              const std::function<uint32_t(uint32_t)>& cover,
               const std::function<Color(const Color&, uint32_t, const Color&, uint32_t)>& blend = nullptr) {
     const uint32_t destination = (mode >> 8) & 3u;
     for (uint32_t i = 0; i < model.size(); ++i) {
@@ -81,8 +82,9 @@ void drawOver(std::vector<Pixel>& model, uint32_t mode, const Color& color, cons
             // A 16-bit image keeps the top five bits.
             for (int k = 0; k < 3; ++k) px.ram[k] &= 0xF8;
         }
-        px.coverage = destination == Clamp ? std::min(sum, 7u)
-                                           : (destination == Wrap ? sum & 7u : (destination == Full ? 7u : px.coverage));
+        px.coverage = destination == Clamp
+                          ? std::min(sum, 7u)
+                          : (destination == Wrap ? sum & 7u : (destination == Full ? 7u : px.coverage));
     }
 }
 
@@ -193,17 +195,21 @@ TEST_F(RdpListTest, TwoAntialiasedTrianglesSharingAnEdgeLeaveNoSeamAndFullCovera
         };
         const Triangle triangles[2] = {
             {edges(0x08, Top, Top, Bottom, left, 0.0, right, 0.0, right, Slope), upper,
-             [&](double ys) { return std::pair{left, diagonal(ys)}; }},
+             [&](double ys) {
+                 return std::pair{left, diagonal(ys)};
+             }},
             {edges(0x08, Top, Bottom, Bottom, right, 0.0, right, Slope, left, 0.0), lower,
-             [&](double ys) { return std::pair{diagonal(ys), right}; }},
+             [&](double ys) {
+                 return std::pair{diagonal(ys), right};
+             }},
         };
         for (const Triangle& t : triangles) {
             setPrim(l, t.color);
             l.append(t.words);
             l.pipeSync();
             drawOver(
-                model, mode, t.color,
-                [&](uint32_t i) { return samples(i % AreaW, i / AreaW, Top, Bottom, t.span); }, blend);
+                model, mode, t.color, [&](uint32_t i) { return samples(i % AreaW, i / AreaW, Top, Bottom, t.span); },
+                blend);
         }
     }
     coverageProbe(l, 32);
