@@ -147,6 +147,8 @@ struct RdpList {
 // The blender's selectors for both cycles: P, A, M and B (other mode L bits 16-31), with force
 // blend (bit 14) and the image read (bit 6).
 constexpr uint32_t ForceBlend = 0x4000u, ImageRead = 0x40u;
+// Other mode L's antialiasing and coverage bits.
+constexpr uint32_t Antialias = 0x8u, CoverageTimesAlpha = 0x1000u, CoverageAsAlpha = 0x2000u;
 inline uint32_t blendWord(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
     return (p << 30) | (p << 28) | (a << 26) | (a << 24) | (m << 22) | (m << 20) | (b << 18) | (b << 16);
 }

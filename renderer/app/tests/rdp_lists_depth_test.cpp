@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t DepthImage = 0x180000;
 constexpr uint32_t ZSourcePrimitive = 0x4u, ZCompare = 0x10u, ZUpdate = 0x20u;
 constexpr uint32_t ZInterpenetrating = 0x400u, ZTranslucent = 0x800u, ZDecal = 0xC00u;
-constexpr uint32_t Antialias = 0x8u, CoverageTimesAlpha = 0x1000u, CoverageAsAlpha = 0x2000u;
 constexpr uint32_t FloorColour = 0x408040FFu, MarkColour = 0xF8D010FFu;
 const std::array<uint8_t, 4> floorPixel{0x40, 0x80, 0x40, 255}, markPixel{0xF8, 0xD0, 0x10, 255};
 

@@ -291,13 +291,13 @@ TEST_F(RdpListTest, ADepthImagePartlyDrawnAsColourKeepsItsOtherPixels) {
 // antialiasing, a pixel of alpha under 32 is written too, though its coverage is none. Column x
 // has alpha 4x. At scales 1 and 2.
 TEST_F(RdpListTest, CoverageTimesAlphaKeepsTheAlphasEightBits) {
-    constexpr uint32_t CoverageTimesAlpha = 0x1000u, AlphaAsCoverage = 0x2000u, AlphaCompare = 1u;
+    constexpr uint32_t AlphaCompare = 1u;
     const std::array<uint8_t, 4> prim{224, 96, 48, 255};
     RdpList l = startList();
     const auto [c0, c1] = combineD(3);
     l.combine(c0, c1);
     l.blendColor(0x80);
-    const uint32_t blend = blendWord(0, 0, 1, 0) | ForceBlend | ImageRead | CoverageTimesAlpha | AlphaAsCoverage;
+    const uint32_t blend = blendWord(0, 0, 1, 0) | ForceBlend | ImageRead | CoverageTimesAlpha | CoverageAsAlpha;
     for (uint32_t half = 0; half < 2; ++half) {
         l.pipeSync();
         l.otherMode(OneCycle, blend | (half == 0 ? AlphaCompare : 0u));
