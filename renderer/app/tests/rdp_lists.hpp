@@ -144,6 +144,21 @@ struct RdpList {
     void primDepth(uint32_t z) { cmd(0x2Eu << 24, z << 16); }
 };
 
+// The RDP's sub-samples of pixel (x, y) inside spans from `yh` to `yl` (`span` gives a
+// sub-scanline's [from, to)): four sub-scanlines a line, two samples each half a pixel apart,
+// those of the odd sub-scanlines a quarter pixel on.
+inline uint32_t samples(uint32_t x, uint32_t y, double yh, double yl,
+                        const std::function<std::pair<double, double>(double)>& span) {
+    uint32_t covered = 0;
+    for (uint32_t sub = 0; sub < 4; ++sub) {
+        const double ys = y + 0.25 * sub;
+        if (ys < yh || ys >= yl) continue;
+        const auto [from, to] = span(ys);
+        for (double sx : {x + 0.25 * (sub & 1), x + 0.5 + 0.25 * (sub & 1)}) covered += sx >= from && sx < to;
+    }
+    return covered;
+}
+
 // The blender's selectors for both cycles: P, A, M and B (other mode L bits 16-31), with force
 // blend (bit 14) and the image read (bit 6).
 constexpr uint32_t ForceBlend = 0x4000u, ImageRead = 0x40u;

@@ -32,21 +32,6 @@ std::vector<Pixel> emptyCoverage(RdpList& l, uint16_t color) {
     return std::vector<Pixel>(AreaW * AreaH, Pixel{top, {screen[0], screen[1], screen[2], 255}, 0});
 }
 
-// The RDP's sub-samples of pixel (x, y) inside spans from `yh` to `yl` (`span` gives a
-// sub-scanline's [from, to)): four sub-scanlines a line, two samples each half a pixel apart,
-// those of the odd sub-scanlines a quarter pixel on.
-uint32_t samples(uint32_t x, uint32_t y, double yh, double yl,
-                 const std::function<std::pair<double, double>(double)>& span) {
-    uint32_t covered = 0;
-    for (uint32_t sub = 0; sub < 4; ++sub) {
-        const double ys = y + 0.25 * sub;
-        if (ys < yh || ys >= yl) continue;
-        const auto [from, to] = span(ys);
-        for (double sx : {x + 0.25 * (sub & 1), x + 0.5 + 0.25 * (sub & 1)}) covered += sx >= from && sx < to;
-    }
-    return covered;
-}
-
 // The blender's weight of memory alpha: memory's coverage in the top three of five bits, at most
 // what the pixel's weight `a` leaves; full coverage weighs the rest.
 uint32_t memoryAlphaWeight(uint32_t coverage, uint32_t a) {

@@ -188,13 +188,7 @@ Picture coveragePicture(double yh, double yl, const std::function<std::pair<doub
     Picture model(AreaW * AreaH);
     for (uint32_t y = 0; y < AreaH; ++y) {
         for (uint32_t x = 0; x < AreaW; ++x) {
-            uint32_t covered = 0;
-            for (uint32_t sub = 0; sub < 4; ++sub) {
-                const double ys = y + 0.25 * sub;
-                if (ys < yh || ys >= yl) continue;
-                const auto [from, to] = span(ys);
-                for (double sx : {x + 0.25 * (sub & 1), x + 0.5 + 0.25 * (sub & 1)}) covered += sx >= from && sx < to;
-            }
+            const uint32_t covered = samples(x, y, yh, yl, span);
             const uint32_t a = covered == 8 ? 32 : 4 * covered;
             model[y * AreaW + x] = covered == 0
                                        ? decode5551(Background)
