@@ -929,18 +929,19 @@ void main() {
     // Alpha compare: 1 against the blend colour's alpha, 3 against noise; copy mode drops zero alpha.
     uint alphaCompare = rp.omL & 3u;
     bool keep = covered;
+    // The N64 pixel the fragment lies in: a field scissor and the alpha dither go by it.
+    uvec2 n64Pixel = uvec2(floor(gl_FragCoord.xy / max(fbParams.resolutionScale, vec2(1.0e-3))));
     // A field scissor keeps only the N64 lines of one parity (push constant bit 1 on, bit 0 odd).
     if ((rasterParams.padding1 & 2u) != 0u) {
-        uint line = uint(floor(gl_FragCoord.y / max(fbParams.resolutionScale.y, 1.0e-3)));
-        keep = keep && (line & 1u) == (rasterParams.padding1 & 1u);
+        keep = keep && (n64Pixel.y & 1u) == (rasterParams.padding1 & 1u);
     }
     // The alpha dither (other mode H bits 4-5: the colour dither's pattern, its complement, noise,
     // none) adds its value, 0-7, to the alpha the compare sees; the pattern is the Bayer square
-    // unless the colour dither takes the magic square.
+    // unless the colour dither takes the magic square, its squares on the N64 pixels.
     uint alphaDither = (rp.omH >> 4) & 3u;
     uint ditherAdd = 0u;
     if (alphaDither <= 1u) {
-        uint m = ditherValue(((rp.omH >> 6) & 3u) == 0u ? 0u : 1u, uvec2(gl_FragCoord.xy), 0u);
+        uint m = ditherValue(((rp.omH >> 6) & 3u) == 0u ? 0u : 1u, n64Pixel, 0u);
         ditherAdd = alphaDither == 0u ? m : 7u - m;
     } else if (alphaDither == 2u) {
         ditherAdd = uint(noise * 65535.0) >> 13;

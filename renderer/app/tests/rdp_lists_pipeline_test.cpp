@@ -32,6 +32,17 @@ std::array<uint8_t, 4> blend5(const std::array<uint8_t, 4>& p, const std::array<
 // The alpha of column x of the blend pictures: 8x, and 0xFF from column 32 on.
 uint32_t rampAlpha(uint32_t x) { return std::min(8 * x, 255u); }
 
+// Combiner words from the eight selectors of each cycle (colour a, b, c, d; alpha a, b, c, d).
+struct Cycle {
+    uint32_t a, b, c, d, aa, ab, ac, ad;
+};
+std::pair<uint32_t, uint32_t> combineCycles(const Cycle& c0, const Cycle& c1) {
+    const uint32_t high = (c0.a << 20) | (c0.c << 15) | (c0.aa << 12) | (c0.ac << 9) | (c1.a << 5) | c1.c;
+    const uint32_t low = (c0.b << 28) | (c1.b << 24) | (c1.aa << 21) | (c1.ac << 18) | (c0.d << 15) | (c0.ab << 12) |
+                         (c0.ad << 9) | (c1.d << 6) | (c1.ab << 3) | c1.ad;
+    return {high, low};
+}
+
 // A list whose memory holds four bands of 10 lines in the colours `bands`.
 RdpList memoryBands(const uint16_t (&bands)[4]) {
     RdpList l = startList();
@@ -72,7 +83,16 @@ TEST_F(RdpListTest, TheBlenderWeighsInThirtySecondsOfTheAlphasTopFiveBits) {
     const Picture want = referencePicture("rdp_blend_ramp.png", model);
     for (float scale : {1.0f, 2.0f}) {
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
-        expectPicture(run(l), want, "blend ramp at scale " + std::to_string(int(scale)));
+        const Frame f = run(l);
+        expectPicture(f, want, "blend ramp at scale " + std::to_string(int(scale)));
+        // Alpha 0xFF (column 32) writes the fog colour unblended over every band (31/32 of P and
+        // 1/32 of M would give (201, 93, 23) over the first on the screen, and RDRAM's five bits
+        // (24, 12, 2) over the second).
+        ASSERT_EQ(f.rdram.size(), size_t(AreaW * AreaH));
+        for (uint32_t y = 0; y < AreaH; y += 10) {
+            EXPECT_EQ(f.rdram[y * AreaW + 32], rgb5551(fog[0] >> 3, fog[1] >> 3, fog[2] >> 3)) << "line " << y;
+            EXPECT_EQ(f.screen[y * AreaW + 32], fog) << "line " << y << " at scale " << scale;
+        }
     }
 }
 
@@ -109,7 +129,12 @@ TEST_F(RdpListTest, AnAdditiveBlendAddsTheWeighedPixelToMemoryWhole) {
     const Picture want = referencePicture("rdp_additive_blend.png", model);
     for (float scale : {1.0f, 2.0f}) {
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
-        expectPicture(run(l), want, "additive blend at scale " + std::to_string(int(scale)));
+        const Frame f = run(l);
+        expectPicture(f, want, "additive blend at scale " + std::to_string(int(scale)));
+        // Alpha 0x80 (column 16) over memory 96 (the first band) leaves (24, 19, 15) in RDRAM's
+        // five bits, where M x (1 - A) would leave (18, 13, 9).
+        ASSERT_EQ(f.rdram.size(), size_t(AreaW * AreaH));
+        EXPECT_EQ(f.rdram[5 * AreaW + 16], rgb5551(24, 19, 15)) << "at scale " << scale;
     }
 }
 
@@ -119,7 +144,7 @@ TEST_F(RdpListTest, AnAdditiveBlendAddsTheWeighedPixelToMemoryWhole) {
 // RDRAM its top five bits). Columns 32-63: IN x A + MEM x MEMORY ALPHA, the memory's coverage
 // weighing memory: over full coverage as 1 - A, over none not at all, (P a) >> 5. Exact on both
 // paths at scales 1 and 2. Then in two cycles over the same bars, the first IN x A + MEM x (1 - A),
-// the second the first's result x A + MEM x MEMORY ALPHA, at scale 1.
+// the second the first's result x A + MEM x MEMORY ALPHA, at scales 1 and 2.
 TEST_F(RdpListTest, BlendsOverMemoryAreExactOverColourBarsAndByTheMemorysCoverage) {
     const std::array<uint8_t, 4> prim{200, 120, 60, 255};
     constexpr uint32_t Alpha = 0xA0, Weight = Alpha >> 3;
@@ -198,8 +223,11 @@ TEST_F(RdpListTest, BlendsOverMemoryAreExactOverColourBarsAndByTheMemorysCoverag
             twoModel[AreaW * AreaH + y * AreaW + x] = blendOver(blend(screen, 32 - Weight), screen, b);
         }
     }
-    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
-    expectPicture(run(two), referencePicture("rdp_memory_blends_two_cycles.png", twoModel), "two-cycle memory blends");
+    const Picture twoWant = referencePicture("rdp_memory_blends_two_cycles.png", twoModel);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(two), twoWant, "two-cycle memory blends at scale " + std::to_string(int(scale)));
+    }
 }
 
 // The tile unit clamps first, then masks: a tile mirrored and clamped in S with mask 8 and size
@@ -288,38 +316,62 @@ TEST_F(RdpListTest, ADepthImagePartlyDrawnAsColourKeepsItsOtherPixels) {
 // times the primitive's alpha keeps all its eight bits, so the alpha compare against the blend
 // colour's 0x80 (lines 0-19) passes from alpha 0x80 on, and the blender weighs the primitive by
 // that alpha's top five bits over memory. Without the compare (lines 20-39), and without
-// antialiasing, a pixel of alpha under 32 is written too, though its coverage is none. Column x
-// has alpha 4x. At scales 1 and 2.
+// antialiasing, a pixel of alpha under 32 is written too, though its coverage is none (alpha 8-24,
+// under an eighth of a sample, included). Column x has alpha 4x. Then the same with texels: texture
+// rectangles whose alpha is TEXEL0_ALPHA x PRIMITIVE_ALPHA, the texels' alpha 255, so the
+// combiner's (255 a + 0x80) >> 8, one under a from 128 on. At scales 1 and 2.
 TEST_F(RdpListTest, CoverageTimesAlphaKeepsTheAlphasEightBits) {
     constexpr uint32_t AlphaCompare = 1u;
     const std::array<uint8_t, 4> prim{224, 96, 48, 255};
-    RdpList l = startList();
-    const auto [c0, c1] = combineD(3);
-    l.combine(c0, c1);
-    l.blendColor(0x80);
-    const uint32_t blend = blendWord(0, 0, 1, 0) | ForceBlend | ImageRead | CoverageTimesAlpha | CoverageAsAlpha;
-    for (uint32_t half = 0; half < 2; ++half) {
-        l.pipeSync();
-        l.otherMode(OneCycle, blend | (half == 0 ? AlphaCompare : 0u));
-        for (uint32_t x = 0; x < AreaW; ++x) {
-            l.primColor(0xE0603000u | (4 * x));
-            l.fillRect(x * 4, 20 * half * 4, (x + 1) * 4, 20 * (half + 1) * 4);
+    plantTexture(samplingTexel);
+    auto list = [&](bool textured) {
+        RdpList l = startList();
+        // Colour PRIMITIVE, alpha PRIMITIVE_ALPHA or TEXEL0_ALPHA x PRIMITIVE_ALPHA.
+        const Cycle cycle{15, 15, 31, 3, 7, 7, 7, 3}, texelCycle{15, 15, 31, 3, 1, 7, 3, 7};
+        const auto [c0, c1] = combineCycles(textured ? texelCycle : cycle, textured ? texelCycle : cycle);
+        l.combine(c0, c1);
+        if (textured) l.texture16(TextureAddress);
+        l.blendColor(0x80);
+        const uint32_t blend = blendWord(0, 0, 1, 0) | ForceBlend | ImageRead | CoverageTimesAlpha | CoverageAsAlpha;
+        for (uint32_t half = 0; half < 2; ++half) {
+            l.pipeSync();
+            l.otherMode(OneCycle, blend | (half == 0 ? AlphaCompare : 0u));
+            for (uint32_t x = 0; x < AreaW; ++x) {
+                l.primColor(0xE0603000u | (4 * x));
+                const uint32_t top = 20 * half;
+                if (textured) {
+                    l.texRect(x * 4, top * 4, (x + 1) * 4, (top + 20) * 4, 0, 0, 1024, 1024);
+                } else {
+                    l.fillRect(x * 4, top * 4, (x + 1) * 4, (top + 20) * 4);
+                }
+            }
         }
-    }
-    l.fullSync();
-    Picture model(2 * AreaW * AreaH);
-    for (uint32_t y = 0; y < AreaH; ++y) {
-        for (uint32_t x = 0; x < AreaW; ++x) {
-            const uint32_t i = y * AreaW + x, alpha = 4 * x;
-            const bool drawn = y >= 20 || alpha >= 0x80;
-            model[i] = drawn ? blend5(prim, memory5551(Background), alpha) : decode5551(Background);
-            model[AreaW * AreaH + i] = drawn ? blend5(prim, decode5551(Background), alpha) : decode5551(Background);
+        l.fullSync();
+        return l;
+    };
+    for (bool textured : {false, true}) {
+        Picture model(2 * AreaW * AreaH);
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < AreaW; ++x) {
+                const uint32_t i = y * AreaW + x, alpha = textured ? (255 * 4 * x + 0x80) >> 8 : 4 * x;
+                const bool drawn = y >= 20 || alpha >= 0x80;
+                model[i] = drawn ? blend5(prim, memory5551(Background), alpha) : decode5551(Background);
+                model[AreaW * AreaH + i] = drawn ? blend5(prim, decode5551(Background), alpha) : decode5551(Background);
+            }
         }
-    }
-    const Picture want = referencePicture("rdp_coverage_times_alpha.png", model);
-    for (float scale : {1.0f, 2.0f}) {
-        params.resolutionScale[0] = params.resolutionScale[1] = scale;
-        expectPicture(run(l), want, "coverage times alpha at scale " + std::to_string(int(scale)), 2, true, 1);
+        const Picture want =
+            referencePicture(textured ? "rdp_coverage_times_texel_alpha.png" : "rdp_coverage_times_alpha.png", model);
+        for (float scale : {1.0f, 2.0f}) {
+            params.resolutionScale[0] = params.resolutionScale[1] = scale;
+            const std::string what =
+                std::string(textured ? "texels' " : "") + "coverage times alpha at scale " + std::to_string(int(scale));
+            const Frame f = run(list(textured));
+            expectPicture(f, want, what);
+            // Alpha 8-24 (columns 2-6) without the compare: written, a little of the colour over
+            // the background.
+            ASSERT_EQ(f.screen.size(), size_t(AreaW * AreaH));
+            for (uint32_t x = 2; x <= 6; ++x) EXPECT_NE(f.screen[30 * AreaW + x], decode5551(Background)) << what;
+        }
     }
 }
 
@@ -328,8 +380,8 @@ TEST_F(RdpListTest, CoverageTimesAlphaKeepsTheAlphasEightBits) {
 // the blend colour's 0x80. Columns 8j to 8j + 7 have alpha 0x78 + j, so a pixel is written where
 // the value is at least 8 - j: five bands of 8 lines, magic square, its complement, Bayer, its
 // complement, none (a hard edge at 0x80, which no column reaches). The primitive's channels are
-// multiples of 8, which the colour dither keeps. At scale 1, where the squares lie on the RDP's
-// pixels. Then the noise, whose values are random.
+// multiples of 8, which the colour dither keeps. At scales 1 and 2: the squares lie on the RDP's
+// pixels whatever the target's resolution. Then the noise, whose values are random.
 TEST_F(RdpListTest, TheAlphaDitherIsAddedBeforeTheAlphaCompare) {
     constexpr uint32_t AlphaCompare = 1u;
     struct Band {
@@ -361,7 +413,12 @@ TEST_F(RdpListTest, TheAlphaDitherIsAddedBeforeTheAlphaCompare) {
             model[y * AreaW + x] = drawn ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 255} : decode5551(Background);
         }
     }
-    expectPicture(run(l), referencePicture("rdp_alpha_dither_compare.png", model), "alpha dither");
+    const Picture want = referencePicture("rdp_alpha_dither_compare.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "alpha dither at scale " + std::to_string(int(scale)));
+    }
+    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
     // Noise (alpha dither 2) adds a random 0-7: nothing of alpha 0x78 passes, of 0x79 to 0x7F
     // some pixels and not all, everything of 0x80.
     RdpList noise = startList();
@@ -396,17 +453,6 @@ TEST_F(RdpListTest, TheAlphaDitherIsAddedBeforeTheAlphaCompare) {
             }
         }
     }
-}
-
-// Combiner words from the eight selectors of each cycle (colour a, b, c, d; alpha a, b, c, d).
-struct Cycle {
-    uint32_t a, b, c, d, aa, ab, ac, ad;
-};
-std::pair<uint32_t, uint32_t> combineCycles(const Cycle& c0, const Cycle& c1) {
-    const uint32_t high = (c0.a << 20) | (c0.c << 15) | (c0.aa << 12) | (c0.ac << 9) | (c1.a << 5) | c1.c;
-    const uint32_t low = (c0.b << 28) | (c1.b << 24) | (c1.aa << 21) | (c1.ac << 18) | (c0.d << 15) | (c0.ab << 12) |
-                         (c0.ad << 9) | (c1.d << 6) | (c1.ab << 3) | c1.ad;
-    return {high, low};
 }
 
 // The combiner in the RDP's integers: each channel ((A - B) C + 256 D + 0x80) >> 8, so a product
@@ -675,6 +721,12 @@ TEST_F(RdpListTest, TextureLodMixesTheLevelsOfTheTexelDensity) {
     }
 }
 
+// How far right and down of an N64 pixel's corner, in N64 pixels, the screen's sample of it lies
+// at resolution scale `scale`: the corner of the target pixel under the N64 pixel's centre (as at
+// scale 1 the RDP's pixel is sampled at its corner), 0 at scale 1, a half at 2. Between the RDP's
+// pixels an attribute goes on along its plane.
+double sampleOffset(float scale) { return std::floor(0.5 * scale) / scale; }
+
 // A shade block: R, G, B, A with their x and edge slopes (the y slopes stay 0).
 std::vector<uint32_t> shadeBlock(const std::array<double, 4>& c, const std::array<double, 4>& dx,
                                  const std::array<double, 4>& de) {
@@ -751,8 +803,12 @@ TEST_F(RdpListTest, TriangleAttributesStepInTheRdpsFixedPoint) {
 // 0), (30.5, 20), (0.5, 40), and its mirror with the major edge on the right, (62.5, 0), (32.5,
 // 20), (62.5, 40), share one set of coefficients in binary fractions, so that many pixels land on
 // whole levels, where the complement's unit shows. Pixels more than a pixel inside are checked,
-// those more than a pixel outside keep the background. At scale 1, where the target's pixels are
-// the RDP's.
+// those more than a pixel outside keep the background. At scale 1 on both paths, where the
+// target's pixels are the RDP's. At scale 2 the screen's sample lies half a pixel right of and
+// below the RDP's (`sampleOffset`), where the shade has gone on by half of both slopes (the
+// picture's lower half), within a level: most samples land on a whole level there, where the
+// fragment's position, a float a hair either side of the half, decides (and the complement's unit
+// cannot show).
 TEST_F(RdpListTest, ARightMajorSpanStepsItsShadeLeftByTheComplementOfItsSlope) {
     const std::array<double, 4> base{200.0, 10.0, 100.0, 255.0}, dx{2.0, -1.5, 0.25, 0.0}, de{-1.0, 2.0, 0.5, 0.0};
     RdpList l = startList();
@@ -766,8 +822,10 @@ TEST_F(RdpListTest, ARightMajorSpanStepsItsShadeLeftByTheComplementOfItsSlope) {
     l.fullSync();
     // How far the minor edge lies from the major one on line y.
     auto width = [](double y) { return y < 20.0 ? 1.5 * y : 30.0 - 1.5 * (y - 20.0); };
-    Picture model(AreaW * AreaH, decode5551(Background));
-    for (uint32_t y = 0; y < AreaH; ++y) {
+    Picture model(2 * AreaW * AreaH, decode5551(Background));
+    for (uint32_t i = 0; i < 2 * AreaH; ++i) {
+        const uint32_t y = i % AreaH;
+        const double on = sampleOffset(i < AreaH ? 1.0f : 2.0f);
         const double lo = std::min(width(y), width(y + 1.0)), hi = std::max(width(y), width(y + 1.0));
         for (const bool right : {false, true}) {
             const int64_t xh = int32_t(fx(right ? 62.5 : 0.5));
@@ -779,9 +837,13 @@ TEST_F(RdpListTest, ARightMajorSpanStepsItsShadeLeftByTheComplementOfItsSlope) {
             }
             for (int64_t x = start; x >= 0 && x < AreaW; x += right ? -1 : 1) {
                 const double inside = right ? 62.5 - double(x + 1) : double(x) - 0.5;
-                std::array<uint8_t, 4>& p = model[y * AreaW + uint32_t(x)];
+                std::array<uint8_t, 4>& p = model[i * AreaW + uint32_t(x)];
                 if (inside >= 1.0 && inside + 2.0 <= lo) {
-                    for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::clamp<int64_t>(v[k] >> 16, 0, 255));
+                    for (int k = 0; k < 3; ++k) {
+                        const double slopes = double(int32_t(fx(dx[k]))) + double(int32_t(fx(de[k])));
+                        const int64_t there = v[k] + int64_t(std::floor(slopes * on));
+                        p[k] = uint8_t(std::clamp<int64_t>(there >> 16, 0, 255));
+                    }
                     // The written alpha is the pixel's full coverage.
                     p[3] = 255;
                 } else if (inside < hi + 1.0 && inside > -2.0) {
@@ -796,7 +858,13 @@ TEST_F(RdpListTest, ARightMajorSpanStepsItsShadeLeftByTheComplementOfItsSlope) {
             }
         }
     }
-    expectPicture(run(l), referencePicture("rdp_right_major_shade.png", model), "right-major shade");
+    const Picture want = referencePicture("rdp_right_major_shade.png", model);
+    const Picture atOne(want.begin(), want.begin() + AreaW * AreaH);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), scale == 1.0f ? atOne : want, "right-major shade at scale " + std::to_string(int(scale)),
+                      2, true, scale == 1.0f ? 0 : 1);
+    }
 }
 
 // The RDP steps a 3-D triangle's shade linearly across the screen, whatever its corners' depths:
@@ -807,7 +875,8 @@ TEST_F(RdpListTest, ARightMajorSpanStepsItsShadeLeftByTheComplementOfItsSlope) {
 // ones at w 1 lie off the image in x and in y, at (-266, 290.75) and (586, 290.75), each of its two
 // triangles of a plane of its own. Each pixel's shade is its triangle's plane at the RDP's pixel
 // (its corner), within a level for the RDP's truncation; pixels more than a pixel and a half inside
-// a triangle are checked. At scale 1.
+// a triangle are checked. At scales 1 and 2, the screen's sample at 2 being half a pixel right of
+// and below the RDP's pixel's corner (`sampleOffset`).
 TEST_F(RdpListTest, ThreeDShadeRunsLinearlyAcrossTheScreenInPerspective) {
     constexpr uint32_t Vertices = 0x30000, Projection = 0x30100, Model = 0x30180, Viewport = 0x30200;
     struct Corner {
@@ -858,7 +927,7 @@ TEST_F(RdpListTest, ThreeDShadeRunsLinearlyAcrossTheScreenInPerspective) {
         l.cmd(0xE9000000u, 0);
         l.cmd(0xDF000000u, 0);
         // The pixel's triangle and its screen-space weights there, if it lies well inside one.
-        auto shade = [&](uint32_t x, uint32_t y) -> std::optional<std::array<uint8_t, 4>> {
+        auto shade = [&](uint32_t x, uint32_t y, double on) -> std::optional<std::array<uint8_t, 4>> {
             for (const std::array<uint32_t, 3>& t : scene.triangles) {
                 const Corner &a = scene.corners[t[0]], &b = scene.corners[t[1]], &c = scene.corners[t[2]];
                 auto cross = [](const Corner& p, const Corner& q, double px, double py) {
@@ -871,21 +940,28 @@ TEST_F(RdpListTest, ThreeDShadeRunsLinearlyAcrossTheScreenInPerspective) {
                     return area > 0 ? d : -d;
                 };
                 if (std::min({inside(b, c), inside(c, a), inside(a, b)}) < 1.5) continue;
-                const double la = cross(b, c, x, y) / area, lb = cross(c, a, x, y) / area, lc = 1.0 - la - lb;
+                const double sx = x + on, sy = y + on;
+                const double la = cross(b, c, sx, sy) / area, lb = cross(c, a, sx, sy) / area, lc = 1.0 - la - lb;
                 return std::array<uint8_t, 4>{uint8_t(la * a.red + lb * b.red + lc * c.red),
                                               uint8_t(la * a.green + lb * b.green + lc * c.green), 0, 255};
             }
             return std::nullopt;
         };
-        expectPixels(
-            run(l),
-            [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
-                const std::optional<std::array<uint8_t, 4>> c = shade(x, y);
-                if (!c) return std::nullopt;
-                return rgb5551((*c)[0] >> 3, (*c)[1] >> 3, 0);
-            },
-            1, std::string("3-D shade in perspective, ") + scene.name,
-            [&](uint32_t x, uint32_t y) { return shade(x, y).value_or(std::array<uint8_t, 4>{}); });
+        for (float scale : {1.0f, 2.0f}) {
+            params.resolutionScale[0] = params.resolutionScale[1] = scale;
+            expectPixels(
+                run(l),
+                [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+                    const std::optional<std::array<uint8_t, 4>> c = shade(x, y, 0.0);
+                    if (!c) return std::nullopt;
+                    return rgb5551((*c)[0] >> 3, (*c)[1] >> 3, 0);
+                },
+                1, std::string("3-D shade in perspective, ") + scene.name + " at scale " + std::to_string(int(scale)),
+                [&](uint32_t x, uint32_t y) {
+                    return shade(x, y, sampleOffset(scale)).value_or(std::array<uint8_t, 4>{});
+                });
+        }
+        params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
     }
 }
 
@@ -893,7 +969,9 @@ TEST_F(RdpListTest, ThreeDShadeRunsLinearlyAcrossTheScreenInPerspective) {
 // (-266, 290.75) and (586, 290.75), under its top edge from (4, 4) to (60, 4): both carry one
 // shade plane of x slope 0, so each line has one alpha, base + edge slope x line, whatever the
 // triangle and the column. The colour shows the shade alpha. Pixels more than a pixel from the
-// quad's edges and from the triangles' shared edge are checked. At scale 1.
+// quad's edges and from the triangles' shared edge are checked. At scale 1 on both paths; at
+// scale 2 the screen's sample of a pixel lies half a pixel below the RDP's (`sampleOffset`),
+// where the plane has gone on by half its edge slope (the picture's lower half).
 TEST_F(RdpListTest, AShadePlaneOffTheImageInXAndYKeepsItsOwnSlopes) {
     const double top = 4.0, bottom = 290.75, h = bottom - top;
     const std::array<double, 4> base{100.0, 150.0, 200.0, 60.0}, none{0.0, 0.0, 0.0, 0.0}, de{0.5, -0.3, 0.2, 4.3};
@@ -912,24 +990,34 @@ TEST_F(RdpListTest, AShadePlaneOffTheImageInXAndYKeepsItsOwnSlopes) {
     auto leftEdge = [&](double y) { return 4.0 - 270.0 / h * (y - top); };
     auto shared = [&](double y) { return 60.0 - 326.0 / h * (y - top); };
     auto rightEdge = [&](double y) { return 60.0 + 526.0 / h * (y - top); };
-    Picture model(AreaW * AreaH, decode5551(Background));
-    for (uint32_t y = 0; y < AreaH; ++y) {
-        for (uint32_t x = 0; x < AreaW; ++x) {
-            std::array<uint8_t, 4>& p = model[y * AreaW + x];
-            const double cx = x + 0.5, cy = y + 0.5;
-            if (cy < top - 1.0) continue;
-            const bool clear = cy > top + 1.0 && cx > leftEdge(cy) + 1.5 && cx < rightEdge(cy) - 1.5 &&
-                               std::abs(cx - shared(cy)) > 1.5;
-            if (!clear) {
-                p = {0, 0, 0, 0};
-                continue;
+    Picture model(2 * AreaW * AreaH, decode5551(Background));
+    for (uint32_t half = 0; half < 2; ++half) {
+        const double below = sampleOffset(half == 0 ? 1.0f : 2.0f);
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < AreaW; ++x) {
+                std::array<uint8_t, 4>& p = model[(half * AreaH + y) * AreaW + x];
+                const double cx = x + 0.5, cy = y + 0.5;
+                if (cy < top - 1.0) continue;
+                const bool clear = cy > top + 1.0 && cx > leftEdge(cy) + 1.5 && cx < rightEdge(cy) - 1.5 &&
+                                   std::abs(cx - shared(cy)) > 1.5;
+                if (!clear) {
+                    p = {0, 0, 0, 0};
+                    continue;
+                }
+                const int64_t step = int32_t(fx(de[3]));
+                const int64_t v =
+                    int64_t(int32_t(fx(base[3]))) + step * int64_t(y - 4) + int64_t(std::floor(double(step) * below));
+                const uint8_t a = uint8_t(v >> 16);
+                p = {a, a, a, 255};
             }
-            const int64_t v = int64_t(int32_t(fx(base[3]))) + int64_t(int32_t(fx(de[3]))) * int64_t(y - 4);
-            const uint8_t a = uint8_t(v >> 16);
-            p = {a, a, a, 255};
         }
     }
-    expectPicture(run(l), referencePicture("rdp_offscreen_plane.png", model), "off-screen plane");
+    const Picture want = referencePicture("rdp_offscreen_plane.png", model);
+    const Picture atOne(want.begin(), want.begin() + AreaW * AreaH);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), scale == 1.0f ? atOne : want, "off-screen plane at scale " + std::to_string(int(scale)));
+    }
 }
 
 // Dithers: the RDP's colour dither rounds a channel up to the next 5-bit level where its low
@@ -1052,8 +1140,11 @@ TEST_F(RdpListTest, YuvTexelsAreConvertedByTheConvertRegisters) {
             two.words[i + 1] = t1;
         }
     }
-    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
-    expectPicture(run(two), want, "YUV texture converted in the second cycle");
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(two), want,
+                      "YUV texture converted in the second cycle at scale " + std::to_string(int(scale)));
+    }
 }
 // The colour key (other mode H bit 8): the combiner's colour is its A input, a texel of the 16 x 16
 // texture, and its alpha the least over the channels of width - |(A - B) C| with B the key centre
