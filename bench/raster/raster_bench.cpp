@@ -5,7 +5,10 @@
 // target where they are drawn; and opaque with depth compared and written at the primitive depth,
 // each rectangle behind the ones before it (so hidden where they overlap); and opaque texture
 // rectangles in two cycles, whose combiner works in both (a 16 x 16 texture mixed with the
-// environment colour by the primitive's alpha, then times the primitive colour).
+// environment colour by the primitive's alpha, then times the primitive colour). Then 200 Gouraud
+// triangles of the RSP over the same places (an F3DEX2 list, each corner a colour of its own):
+// opaque, and with depth compared and written, each triangle behind the ones before it and
+// sloped in depth.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,7 +21,7 @@
 namespace {
 
 constexpr uint32_t kRdramSize = 0x400000, kList = 0x300000, kImage = 0x100000, kDepth = 0x200000;
-constexpr uint32_t kTexture = 0x280000;
+constexpr uint32_t kTexture = 0x280000, kVertices = 0x2A0000, kMatrices = 0x2F0000;
 constexpr uint32_t kW = 320, kH = 240, kRects = 200;
 
 struct RasterRig {
@@ -40,11 +43,13 @@ struct RasterRig {
         a += 8;
     }
 
-    void writeList(bool memoryBlend, bool depth, bool twoCycles) {
-        uint32_t a = kList;
+    void put16(uint32_t address, uint16_t v) { std::memcpy(&ram[address ^ 2], &v, 2); }
+
+    // RDP commands of the list (in display-list form, both microcodes alike): the scissor, the z
+    // buffer cleared to the farthest z as a 16-bit colour image (`depth`), the colour image filled.
+    void clearImages(uint32_t& a, bool depth) {
         cmd(a, 0xED000000u, (kW * 4) << 12 | (kH * 4));
         if (depth) {
-            // The z buffer cleared to the farthest z, as a 16-bit colour image.
             cmd(a, 0xFF000000u | (2u << 19) | (kW - 1), kDepth);
             cmd(a, 0xEF000000u | (3u << 20), 0);
             cmd(a, 0xF7000000u, 0xFFFCFFFCu);
@@ -53,10 +58,69 @@ struct RasterRig {
             cmd(a, 0xFE000000u, kDepth);
         }
         cmd(a, 0xFF000000u | (2u << 19) | (kW - 1), kImage);
-        cmd(a, 0xEF000000u | (3u << 20), 0); // fill the image first
+        cmd(a, 0xEF000000u | (3u << 20), 0);
         cmd(a, 0xF7000000u, 0x18C718C7u);
         cmd(a, 0xF6000000u | ((kW - 1) * 4) << 12 | ((kH - 1) * 4), 0);
         cmd(a, 0xE7000000u, 0);
+    }
+
+    // An F3DEX2 list of Gouraud triangles, 96 x 72 pixels each, with depth compared and written
+    // (`depth`) at a z that grows with each triangle and across it.
+    void writeTriangles(bool depth) {
+        // Row-vector s15.16 matrices, integer halves then fraction halves: a model x, y in quarter
+        // pixels lands on the screen at x / 4, y / 4 through a viewport of 256 pixels, z / 1024 in
+        // clip space.
+        auto matrix = [&](uint32_t at, const int32_t(&m)[16]) {
+            for (uint32_t k = 0; k < 16; ++k) {
+                put16(at + 2 * k, uint16_t(uint32_t(m[k]) >> 16));
+                put16(at + 32 + 2 * k, uint16_t(uint32_t(m[k]) & 0xFFFF));
+            }
+        };
+        const uint32_t projection = kMatrices, model = kMatrices + 0x80, viewport = kMatrices + 0x100;
+        matrix(projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
+        matrix(model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
+        for (uint32_t k = 0; k < 8; ++k) put16(viewport + 2 * k, k < 2 ? 1024 : (k == 2 || k == 6 ? 0x1FF : 0));
+        for (uint32_t i = 0; i < kRects; ++i) {
+            const int32_t x = int32_t((i * 37) % (kW - 96)), y = int32_t((i * 23) % (kH - 72));
+            const int32_t corners[3][3] = {{x, y, 0}, {x + 96, y + 36, 40}, {x, y + 72, 20}};
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t v = kVertices + (3 * i + c) * 16;
+                put16(v, uint16_t(int16_t(4 * corners[c][0])));
+                put16(v + 2, uint16_t(int16_t(4 * corners[c][1])));
+                put16(v + 4, uint16_t(int16_t(-900 + 8 * int32_t(i) + corners[c][2])));
+                ram[(v + 12) ^ 3] = uint8_t(40 + i + 60 * c);
+                ram[(v + 13) ^ 3] = uint8_t(200 - i / 2 - 50 * c);
+                ram[(v + 14) ^ 3] = uint8_t(i * 7 + 90 * c);
+                ram[(v + 15) ^ 3] = 0xFF;
+            }
+        }
+        uint32_t a = kList;
+        clearImages(a, depth);
+        // Colour and alpha: the shade's, in both cycles.
+        cmd(a, 0xFC000000u | (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u,
+            (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (4u << 15) | (7u << 12) | (4u << 9) | (4u << 6) |
+                (7u << 3) | 4u);
+        cmd(a, 0xEF000000u | 0xF0u, depth ? 0x30u : 0u);
+        // Shade, smooth (and the z buffer); the viewport and both matrices.
+        cmd(a, 0xD9000000u, 0x200004u | (depth ? 1u : 0u));
+        cmd(a, 0xDC080008u, viewport);
+        cmd(a, 0xDA380007u, projection);
+        cmd(a, 0xDA380003u, model);
+        // Ten triangles a vertex load of 30.
+        for (uint32_t i = 0; i < kRects; i += 10) {
+            cmd(a, 0x01000000u | (30u << 12) | (30u << 1), kVertices + i * 3 * 16);
+            for (uint32_t t = 0; t < 10; ++t) {
+                const uint32_t v = 3 * t;
+                cmd(a, 0x05000000u | (v << 17) | ((v + 1) << 9) | ((v + 2) << 1), 0);
+            }
+        }
+        cmd(a, 0xE9000000u, 0);
+        cmd(a, 0xDF000000u, 0);
+    }
+
+    void writeList(bool memoryBlend, bool depth, bool twoCycles) {
+        uint32_t a = kList;
+        clearImages(a, depth);
         if (twoCycles) {
             // A 16 x 16 RGBA16 texture in tile 0, wrapping at 16.
             for (uint32_t i = 0; i < 16 * 16 * 2; ++i) ram[kTexture + i] = uint8_t(i * 37 + 11);
@@ -107,8 +171,19 @@ void BM_RasterFrameOf200Rectangles(benchmark::State& state) {
         state.SkipWithError("no Vulkan device");
         return;
     }
-    rig.writeList(state.range(0) == 1, state.range(0) == 2, state.range(0) == 3);
-    Prism::testing::RenderRequest request{rig.ram.data(), kRdramSize, kList, kImage, kW, kH, Prism::GBIUCode::F3DEX};
+    const bool triangles = state.range(0) >= 4;
+    if (triangles) {
+        rig.writeTriangles(state.range(0) == 5);
+    } else {
+        rig.writeList(state.range(0) == 1, state.range(0) == 2, state.range(0) == 3);
+    }
+    Prism::testing::RenderRequest request{rig.ram.data(),
+                                          kRdramSize,
+                                          kList,
+                                          kImage,
+                                          kW,
+                                          kH,
+                                          triangles ? Prism::GBIUCode::F3DEX2 : Prism::GBIUCode::F3DEX};
     // The first frame builds the pipelines.
     size_t bytes = rig.renderer->render(request).size();
     for (auto _ : state) bytes = rig.renderer->render(request).size();
@@ -118,13 +193,16 @@ void BM_RasterFrameOf200Rectangles(benchmark::State& state) {
 } // namespace
 
 // The CPU time is the whole process's: the device's rasterising threads do the work.
-// Arguments: 0 opaque, 1 blended with memory, 2 opaque with depth, 3 textured in two cycles.
+// Arguments: 0 opaque, 1 blended with memory, 2 opaque with depth, 3 textured in two cycles; 4
+// triangles of the RSP, 5 with depth.
 BENCHMARK(BM_RasterFrameOf200Rectangles)
     ->ArgName("kind")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
