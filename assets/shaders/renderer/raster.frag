@@ -321,25 +321,35 @@ uint rawCoverage(uint at, ivec4 edge, ivec2 p) {
            subScanlineCoverage(line + 0.5, even, y, ml, h, top) + subScanlineCoverage(line + 0.75, odd, y, ml, h, top);
 }
 
+// The x at sub-scanline `ys` of the edge from `p` down to `q` (q.y > p.y), worked out from the
+// edge's own ends alone (and kept from being fused differently at each use), so that two triangles
+// sharing an edge find the same x on it, whatever part it plays in each: each sample along it
+// falls in exactly one of them.
+float edgeAt(vec2 p, vec2 q, float ys) {
+    precise float x = p.x + (q.x - p.x) * ((ys - p.y) / (q.y - p.y));
+    return x;
+}
+
+// How many of the samples `sx` of sub-scanline `ys` lie in the triangle of corners `top`, `mid` and
+// `bottom` (by y): between the major edge from top to bottom and the minor edges by way of mid.
+uint cornerSubScanline(float ys, vec2 sx, vec2 top, vec2 mid, vec2 bottom) {
+    float a = edgeAt(top, bottom, ys);
+    float b = ys < mid.y ? edgeAt(top, mid, ys) : edgeAt(mid, bottom, ys);
+    bvec2 inside = bvec2(sx.x >= min(a, b) && sx.x < max(a, b), sx.y >= min(a, b) && sx.y < max(a, b));
+    return ys >= top.y && ys < bottom.y ? uint(inside.x) + uint(inside.y) : 0u;
+}
+
 // How many of the RDP's sub-samples of N64 pixel `p` an antialiased 3-D triangle covers, its
-// corners in `c01` and `c2`: the edges the RSP gives it, corners on quarter pixels, the major edge
-// from the top corner to the bottom one and H and M from the top's line.
+// corners in `c01` and `c2` on quarter pixels as the RSP gives them.
 uint cornerCoverage(vec4 c01, vec2 c2, ivec2 p) {
     vec2 a = floor(c01.xy * 4.0) * 0.25, b = floor(c01.zw * 4.0) * 0.25, c = floor(c2 * 4.0) * 0.25;
     vec2 t = a.y <= b.y ? a : b, u = a.y <= b.y ? b : a;
     vec2 top = t.y <= c.y ? t : c, rest = t.y <= c.y ? c : t;
     vec2 mid = u.y <= rest.y ? u : rest, bottom = u.y <= rest.y ? rest : u;
-    float line = floor(top.y);
-    float dxhdy = bottom.y > top.y ? (bottom.x - top.x) / (bottom.y - top.y) : 0.0;
-    float dxmdy = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0;
-    float dxldy = bottom.y > mid.y ? (bottom.x - mid.x) / (bottom.y - mid.y) : 0.0;
-    vec3 y = vec3(top.y, mid.y, bottom.y);
-    vec4 ml = vec4(top.x - dxmdy * (top.y - line), dxmdy, mid.x, dxldy);
-    vec2 h = vec2(top.x - dxhdy * (top.y - line), dxhdy);
     vec2 even = float(p.x) + vec2(0.0, 0.5), odd = even + 0.25;
     float l = float(p.y);
-    return subScanlineCoverage(l, even, y, ml, h, line) + subScanlineCoverage(l + 0.25, odd, y, ml, h, line) +
-           subScanlineCoverage(l + 0.5, even, y, ml, h, line) + subScanlineCoverage(l + 0.75, odd, y, ml, h, line);
+    return cornerSubScanline(l, even, top, mid, bottom) + cornerSubScanline(l + 0.25, odd, top, mid, bottom) +
+           cornerSubScanline(l + 0.5, even, top, mid, bottom) + cornerSubScanline(l + 0.75, odd, top, mid, bottom);
 }
 
 // Four attributes at the fragment, cut to their integer units as the RDP reads them: at N64 pixel

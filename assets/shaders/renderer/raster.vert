@@ -65,13 +65,14 @@ void main() {
     // triangle (its corners copies of its own, three in a row from a multiple of three) is widened
     // by a pixel each way, every edge moved out by the square's reach, its corners where the moved
     // edges meet carrying the triangle's plane there; the pixel stage counts the sub-samples of
-    // the corners' own triangle. Not where the colour depends on the memory's coverage (colour on
-    // coverage, bit 7, or a blender B of memory alpha), which the blend does not keep: the edges
-    // two triangles share would be blended twice. The display-list side copies the corners by the
-    // same rule.
+    // the corners' own triangle. Where the colour hangs on memory's coverage (colour on coverage,
+    // bit 7, or a blender B of memory alpha), only where the pixel stage reads the target in order
+    // and so keeps the coverage: else the edges two triangles share would be blended twice.
     uint cycle = cycleType(rp);
-    bool memoryCoverage = ((rp.omL >> 18) & 3u) == 1u || (cycle == 1u && ((rp.omL >> 16) & 3u) == 1u);
-    if ((rasterParams.padding0 & 4u) != 0u && (rp.omL & 0x88u) == 8u && cycle <= 1u && !memoryCoverage) {
+    bool memoryCoverage = (rp.omL & 0x80u) != 0u || ((rp.omL >> 18) & 3u) == 1u ||
+                          (cycle == 1u && ((rp.omL >> 16) & 3u) == 1u);
+    if ((rasterParams.padding0 & 4u) != 0u && (rp.omL & 8u) != 0u && cycle <= 1u &&
+        (fbParams.targetRead != 0u || !memoryCoverage)) {
         uint first = uint(gl_VertexIndex) - uint(gl_VertexIndex) % 3u;
         vec4 s0 = vertexScreenPositions[first], s1 = vertexScreenPositions[first + 1u];
         vec4 s2 = vertexScreenPositions[first + 2u];

@@ -21,15 +21,17 @@ struct Pixel {
     uint32_t coverage = 0;
 };
 
-// Memory of no coverage everywhere in the test area: a fill of `color` with its coverage bit clear.
-std::vector<Pixel> emptyCoverage(RdpList& l, uint16_t color) {
+// Memory filled with `color` over the test area: its coverage none, or full where the colour's
+// coverage bit is set.
+std::vector<Pixel> fillMemory(RdpList& l, uint16_t color) {
     l.otherMode(FillMode, 0);
     l.fillColor(uint32_t(color) * 0x10001u);
     l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
     l.pipeSync();
     const Color screen = decode5551(color);
     const Color top{uint8_t(screen[0] & 0xF8), uint8_t(screen[1] & 0xF8), uint8_t(screen[2] & 0xF8), 255};
-    return std::vector<Pixel>(AreaW * AreaH, Pixel{top, {screen[0], screen[1], screen[2], 255}, 0});
+    return std::vector<Pixel>(AreaW * AreaH,
+                              Pixel{top, {screen[0], screen[1], screen[2], 255}, (color & 1u) != 0 ? 7u : 0u});
 }
 
 // The blender's weight of memory alpha: memory's coverage in the top three of five bits, at most
@@ -120,7 +122,7 @@ TEST_F(RdpListTest, TheCoverageDestinationsAndColourOnCoverageKeepTheSumsOfCover
     const Color first{240, 128, 16, 255}, second{16, 200, 96, 255};
     const uint32_t modes[5] = {Clamp << 8, Wrap << 8, Full << 8, Save << 8, (Wrap << 8) | ColorOnCoverage};
     RdpList l = startList();
-    std::vector<Pixel> model = emptyCoverage(l, uint16_t((6u << 11) | (10u << 6) | (20u << 1)));
+    std::vector<Pixel> model = fillMemory(l, uint16_t((6u << 11) | (10u << 6) | (20u << 1)));
     const auto [c0, c1] = combineD(3);
     l.combine(c0, c1);
     struct Band {
@@ -160,7 +162,7 @@ TEST_F(RdpListTest, TwoAntialiasedTrianglesSharingAnEdgeLeaveNoSeamAndFullCovera
     const Color upper{240, 64, 32, 255}, lower{32, 96, 232, 255};
     const uint32_t mode = AntialiasOn | ImageRead | CoverageAlpha | (Clamp << 8) | blendWord(0, 0, 1, 1);
     RdpList l = startList();
-    std::vector<Pixel> model = emptyCoverage(l, uint16_t((3u << 11) | (25u << 6) | (6u << 1)));
+    std::vector<Pixel> model = fillMemory(l, uint16_t((3u << 11) | (25u << 6) | (6u << 1)));
     const auto [c0, c1] = combineD(3);
     l.combine(c0, c1);
     l.otherMode(OneCycle, mode);
@@ -202,6 +204,101 @@ TEST_F(RdpListTest, TwoAntialiasedTrianglesSharingAnEdgeLeaveNoSeamAndFullCovera
     for (float scale : {1.0f, 2.0f}) {
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
         expectPicture(run(l), want, "antialiased shared edge at scale " + std::to_string(int(scale)));
+    }
+}
+
+// Two triangles of the RSP (an F3DEX2 display list, one draw) sharing the diagonal of a quad from
+// (2.5, 4.25) to (29.5, 36.25), each of its own colour, in the modes whose colour hangs on memory's
+// coverage; the quad again 32 columns on, where the probe shows the coverage they leave. Corners on
+// quarter pixels (an orthographic projection and viewport put vertex x, y at x / 4, y / 4), so the
+// outer edges cover 4, 6 or 2 of a pixel's samples and the two triangles' samples along the
+// diagonal are each other's complement, summing to 8 inside the quad (less at its corners):
+// - the usual antialiased opaque surface (coverage as alpha, B = memory alpha, coverage held at
+//   full, no force blend) over memory of no coverage: the first's edge pixels are written as they
+//   are with their coverage, the second blends with them by the two coverages where they overflow;
+// - the usual antialiased translucent surface (colour on coverage, coverage wrapped, force blend,
+//   alpha 0x80) over memory of full coverage: the first's pixels overflow and blend, the coverage
+//   wrapping to one under its own; the second's shared edge then sums to 7, no overflow, so it
+//   writes only the coverage (full): the shared edge is blended once, like the inside.
+// At scales 1 and 2, each pixel against the model of the RDP's rules.
+TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeBlendItOnceByTheCoverageRules) {
+    constexpr uint32_t Vertices = 0x30000, Projection = 0x30100, Model = 0x30180, Viewport = 0x30200;
+    constexpr uint32_t Alpha = 0x80;
+    const Color upper{240, 64, 32, 255}, lower{32, 96, 232, 255};
+    struct Case {
+        const char* picture;
+        uint32_t mode;
+        uint16_t memory;
+        std::function<Color(const Color&, uint32_t, const Color&, uint32_t)> blend;
+    };
+    const Case cases[] = {
+        {"rdp_antialiased_rsp_shared_edge_opaque.png",
+         AntialiasOn | ImageRead | CoverageAlpha | (Clamp << 8) | blendWord(0, 0, 1, 1),
+         uint16_t((3u << 11) | (25u << 6) | (6u << 1)),
+         [](const Color& p, uint32_t c, const Color& m, uint32_t coverage) {
+             const uint32_t a = c == 8 ? 32 : 4 * c;
+             return weigh(p, a, m, memoryAlphaWeight(coverage, a));
+         }},
+        {"rdp_antialiased_rsp_shared_edge_translucent.png",
+         AntialiasOn | ImageRead | ColorOnCoverage | ForceBlend | (Wrap << 8) | blendWord(0, 0, 1, 0),
+         uint16_t((3u << 11) | (25u << 6) | (6u << 1) | 1u),
+         [](const Color& p, uint32_t, const Color& m, uint32_t) { return weigh(p, Alpha >> 3, m, 32 - (Alpha >> 3)); }},
+    };
+    // Each triangle has corners of its own, all of its colour: vertices 6q + 3t + k of quad q.
+    constexpr double Top = 4.25, Bottom = 36.25, Slope = -27.0 / 32.0;
+    for (uint32_t q = 0; q < 2; ++q) {
+        const int16_t left = int16_t(10 + 128 * q), right = int16_t(left + 108);
+        const int16_t corners[6][2] = {{left, 17}, {right, 17}, {left, 145}, {right, 17}, {right, 145}, {left, 145}};
+        for (uint32_t k = 0; k < 6; ++k) {
+            const uint32_t v = Vertices + 16 * (6 * q + k);
+            put16(v, uint16_t(corners[k][0]));
+            put16(v + 2, uint16_t(corners[k][1]));
+            const Color& c = k < 3 ? upper : lower;
+            for (uint32_t b = 0; b < 3; ++b) rdram[(v + 12 + b) ^ 3] = c[b];
+            rdram[(v + 15) ^ 3] = 255;
+        }
+    }
+    putMatrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
+    putMatrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
+    for (uint32_t k : {0u, 2u, 4u}) put16(Viewport + k, k == 4 ? 0x1FF : 1024);
+    put16(Viewport + 12, 0x1FF);
+    useDisplayLists();
+    for (const Case& c : cases) {
+        RdpList stream = startList();
+        std::vector<Pixel> model = fillMemory(stream, c.memory);
+        const auto [c0, c1] = combineD(4, 3);
+        stream.combine(c0, c1);
+        stream.primColor(Alpha);
+        stream.otherMode(OneCycle, c.mode);
+        RdpList l = displayListForm(stream);
+        l.cmd(0xD9000000u, 0x200004u); // shade, smooth
+        l.cmd(0xDC080008u, Viewport);
+        l.cmd(0xDA380007u, Projection);
+        l.cmd(0xDA380003u, Model);
+        l.cmd(0x01000000u | (12u << 12) | (12u << 1), Vertices);
+        l.cmd(0x06000000u | (0u << 16) | (1u << 9) | (2u << 1), (3u << 17) | (4u << 9) | (5u << 1));
+        l.cmd(0x06000000u | (6u << 17) | (7u << 9) | (8u << 1), (9u << 17) | (10u << 9) | (11u << 1));
+        for (uint32_t q = 0; q < 2; ++q) {
+            const double left = 2.5 + 32.0 * q, right = left + 27.0;
+            auto diagonal = [&](double ys) { return right + Slope * (ys - Top); };
+            auto upperSpan = [&](double ys) { return std::pair{left, diagonal(ys)}; };
+            auto lowerSpan = [&](double ys) { return std::pair{diagonal(ys), right}; };
+            drawOver(
+                model, c.mode, upper, [&](uint32_t i) { return samples(i % AreaW, i / AreaW, Top, Bottom, upperSpan); },
+                c.blend);
+            drawOver(
+                model, c.mode, lower, [&](uint32_t i) { return samples(i % AreaW, i / AreaW, Top, Bottom, lowerSpan); },
+                c.blend);
+        }
+        RdpList probe;
+        coverageProbe(probe, 32);
+        l.append(displayListForm(probe).words);
+        l.cmd(0xDF000000u, 0);
+        const Picture want = referencePicture(c.picture, probedPicture(model, 32));
+        for (float scale : {1.0f, 2.0f}) {
+            params.resolutionScale[0] = params.resolutionScale[1] = scale;
+            expectPicture(run(l), want, std::string(c.picture) + " at scale " + std::to_string(int(scale)));
+        }
     }
 }
 

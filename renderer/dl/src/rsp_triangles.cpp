@@ -55,13 +55,10 @@ void RSP::drawTri(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
     // Antialiased, the raster stage widens each triangle to every pixel it may touch and counts
     // the sub-samples it covers there: it finds the triangle's other corners beside its own, so
     // the triangle takes copies of its corners of its own, three in a row from a multiple of three.
-    // The raster stage's rule (raster.vert): not where the colour depends on the memory's coverage
-    // (colour on coverage, or a blender weighing memory by its coverage), which the blend does not
-    // keep, else the edges two triangles share would be blended twice.
+    // (Where the colour hangs on memory's coverage and the target cannot be read in order, the
+    // raster stage does not widen: raster.vert.)
     const uint32_t L = rdp.otherMode.L, cycle = (rdp.otherMode.H >> 20) & 3u;
-    const bool memoryCoverage = ((L >> 18) & 3u) == 1 || (cycle == 1 && ((L >> 16) & 3u) == 1);
-    const bool antialiased =
-        (L & 0x8u) != 0 && cycle <= 1 && (L & 0x80u) == 0 && !memoryCoverage && vertexTestZMode == 0;
+    const bool antialiased = (L & 0x8u) != 0 && cycle <= 1 && vertexTestZMode == 0;
     auto loaded = [&](uint32_t v) {
         return v < d.vertexCount() && v < d.pos.size() && v < d.tc.size() && v < d.posScreen.size();
     };
