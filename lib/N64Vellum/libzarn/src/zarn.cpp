@@ -4,6 +4,7 @@
 #include "n64os/error.hpp"
 #include "n64os/events.hpp"
 #include "n64os/runtime.hpp"
+#include "n64os/thread_end.hpp"
 #include "n64os/threads.hpp"
 #include "n64os/time.hpp"
 #include "n64os/vi.hpp"
@@ -27,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace zarn {
 
@@ -44,22 +46,25 @@ std::optional<std::string> g_current_game;
 std::string g_game_mode;
 std::atomic<uint32_t> g_save_type{0};
 std::atomic<bool> g_game_code_left_running{false};
-// How long the shutdown waits for the game's threads and for the event threads (whose UI may sit
-// in a modal file dialog): a quit must end the program promptly whatever they do.
-constexpr int64_t kGameStartJoinMs = 400;
-constexpr int64_t kEventThreadsJoinMs = 800;
+// How the shutdown waits for the Game Start Thread and the event threads: until they end, on a busy
+// machine seconds after the quit, but a quit must end the program promptly whatever they do. The
+// Game Start Thread may be caught in game code without OS calls: it is left once it has had 400 ms
+// of processor time. The event threads only finish what they do (a frame, the renderer's end, a
+// file written); their UI may sit in a modal file dialog: they are left once the process has been
+// idle for 5 s.
+constexpr n64os::EndWaitLimits kGameStartEnd{400, 2000, 60000};
+constexpr n64os::EndWaitLimits kEventThreadsEnd{-1, 5000, 60000};
 
-// Runs `work` on a thread of its own and waits for it at most `limit_ms`; a thread that has not
-// finished by then is left behind. True when it finished.
-bool finish_within(std::function<void()> work, int64_t limit_ms) {
+// Runs `work` on a thread of its own and waits for it to finish, while the threads `watched`
+// names are on their way; a thread that has not finished is left behind. True when it finished.
+bool finish_within(std::function<void()> work, const std::function<std::vector<int32_t>()>& watched,
+                   const n64os::EndWaitLimits& limits) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread worker([work = std::move(work), done] {
         work();
         done->store(true);
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!done->load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n64os::wait_for_threads_to_end([&done] { return done->load(); }, watched, limits);
     if (!done->load()) {
         worker.detach();
         return false;
@@ -263,7 +268,9 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
     // The "Game Start Thread" becomes the game's boot thread, which may never come back from
     // game code: its end is watched so the shutdown can leave it behind.
     auto game_thread_done = std::make_shared<std::atomic<bool>>(false);
-    std::thread game_thread([rdram, window, game_thread_done] {
+    auto game_thread_id = std::make_shared<std::atomic<int32_t>>(0);
+    std::thread game_thread([rdram, window, game_thread_done, game_thread_id] {
+        game_thread_id->store(n64os::native_thread_id());
         game_start_thread(rdram, window);
         game_thread_done->store(true);
     });
@@ -274,9 +281,12 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
     }
 
     n64os::signal_renderer_shutdown();
-    const auto join_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGameStartJoinMs);
-    while (!game_thread_done->load() && std::chrono::steady_clock::now() < join_until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto since_quit = [quit = std::chrono::steady_clock::now()] {
+        return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit)
+            .count();
+    };
+    n64os::wait_for_threads_to_end([&] { return game_thread_done->load(); },
+                                   [&] { return std::vector<int32_t>{game_thread_id->load()}; }, kGameStartEnd);
     bool game_code_stopped = game_thread_done->load();
     if (game_code_stopped) {
         game_thread.join();
@@ -284,11 +294,17 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
         std::fprintf(stderr, "[zarn] the Game Start Thread has not ended; leaving it\n");
         game_thread.detach();
     }
-    if (!finish_within(n64os::join_event_threads, kEventThreadsJoinMs)) {
+    const long long game_start_ms = since_quit();
+    if (!finish_within(n64os::join_event_threads, n64os::event_thread_ids, kEventThreadsEnd)) {
         std::fprintf(stderr, "[zarn] the event threads have not ended; leaving them\n");
         game_code_stopped = false;
     }
+    const long long event_threads_ms = since_quit();
     game_code_stopped = n64os::join_cleanup_thread() && game_code_stopped;
+    std::fprintf(stderr,
+                 "[zarn] after the quit: the Game Start Thread %s at %lld ms, the event threads at %lld ms, the "
+                 "game threads at %lld ms\n",
+                 game_thread_done->load() ? "ended" : "left", game_start_ms, event_threads_ms, since_quit());
     n64os::join_timer_thread();
     save_writer_join();
     g_game_code_left_running.store(!game_code_stopped);

@@ -8,6 +8,7 @@
 #include "n64os/mesg.hpp"
 #include "n64os/renderer_context.hpp"
 #include "n64os/runtime.hpp"
+#include "n64os/thread_end.hpp"
 #include "os_rdram.hpp"
 #include "platform/platform.hpp"
 
@@ -45,6 +46,8 @@ struct EventState {
     // Signalled by the two threads once they are set up.
     moodycamel::LightweightSemaphore gfx_ready;
     moodycamel::LightweightSemaphore sp_ready;
+    // The three threads' kernel ids, for the shutdown's wait; 0 until each has started.
+    std::atomic<int32_t> gfx_id{0}, sp_id{0}, vi_id{0};
 };
 EventState& state() {
     static auto* s = new EventState;
@@ -56,6 +59,7 @@ EventsCallbacks g_events_callbacks;
 std::atomic<int32_t> g_setup_result{renderer::SetupSuccess};
 std::atomic<int32_t> g_chosen_api{0};
 std::atomic<uint32_t> g_gfx_completed{0};
+std::atomic<uint32_t> g_screen_updates{0};
 // Set once by the "Gfx Thread" when its context is ready to draw.
 std::mutex g_ready_mutex;
 std::condition_variable g_ready_changed;
@@ -114,6 +118,7 @@ void run_batch(renderer::RendererContext& ctx, renderer::GraphicsConfig& applied
             if (present_lum_enabled()) supd_log().line("%.1f,%.1f\n", steady_ms(), steady_ms() - update->time_ms);
             g_renderer_registers = update->registers;
             ctx.update_screen();
+            g_screen_updates.fetch_add(1, std::memory_order_release);
         } else if (std::holds_alternative<UpdateConfigAction>(action)) {
             renderer::GraphicsConfig current = renderer::get_graphics_config();
             if (ctx.update_config(applied, current)) applied = current;
@@ -124,6 +129,7 @@ void run_batch(renderer::RendererContext& ctx, renderer::GraphicsConfig& applied
 }
 
 void gfx_thread_func(WindowHandle window, moodycamel::LightweightSemaphore* ready, uint8_t* rdram) {
+    state().gfx_id.store(native_thread_id());
     set_native_thread_name("Gfx Thread");
     set_native_thread_priority(1);
     renderer::GraphicsConfig applied = renderer::get_graphics_config();
@@ -177,6 +183,7 @@ void gfx_thread_func(WindowHandle window, moodycamel::LightweightSemaphore* read
 }
 
 void task_thread_func(moodycamel::LightweightSemaphore* ready, uint8_t* rdram) {
+    state().sp_id.store(native_thread_id());
     set_native_thread_name("SP Task Thread");
     set_native_thread_priority(1);
     ready->signal();
@@ -242,6 +249,7 @@ const ViRegisters* get_vi_registers() { return &g_renderer_registers; }
 void queue_update_config_action() { queue_renderer_action(UpdateConfigAction{}); }
 
 uint32_t graphics_tasks_completed() { return g_gfx_completed.load(); }
+uint32_t screen_updates_shown() { return g_screen_updates.load(std::memory_order_acquire); }
 
 bool wait_until_renderer_ready() {
     std::unique_lock lock(g_ready_mutex);
@@ -274,12 +282,23 @@ void init_events(uint8_t* rdram, WindowHandle window) {
 
     const int32_t result = g_setup_result.load();
     if (result == renderer::SetupSuccess) {
-        s.vi = std::thread(vi_thread_func, rdram);
+        s.vi = std::thread([rdram] {
+            state().vi_id.store(native_thread_id());
+            vi_thread_func(rdram);
+        });
         return;
     }
     const std::string text = setup_failure_text(result, renderer::graphics_api_display_name(g_chosen_api.load()));
     if (!text.empty()) show_error_message("An error has been encountered on startup: " + text);
     throw std::runtime_error("Failed to initialize the renderer");
+}
+
+std::vector<int32_t> event_thread_ids() {
+    EventState& s = state();
+    std::vector<int32_t> ids;
+    for (const std::atomic<int32_t>* id : {&s.gfx_id, &s.sp_id, &s.vi_id})
+        if (const int32_t v = id->load(); v != 0) ids.push_back(v);
+    return ids;
 }
 
 void join_event_threads() {

@@ -23,6 +23,7 @@
 #include "hand_over.hpp"
 #include "n64os/mesg.hpp"
 #include "n64os/runtime.hpp"
+#include "n64os/thread_end.hpp"
 #include "n64os/time.hpp"
 #include "os_rdram.hpp"
 #include "platform/platform.hpp"
@@ -46,6 +47,7 @@ struct alignas(64) UltraThreadContext {
     // has just written and will wait on, which this thread is likely to touch next.
     std::atomic<uint32_t> waker_record{0}, waker_list{0}, waker_line{0};
     moodycamel::LightweightSemaphore initialized{0, 10000}; // signalled once the host thread is set up
+    std::atomic<int32_t> kernel_id{0};                      // set before `initialized`
     std::thread host;
 };
 static_assert(sizeof(HandOverSemaphore) + 16 <= 64, "the waker's lines share the semaphore's line");
@@ -304,6 +306,19 @@ int32_t threads_in_game_code() {
     return n;
 }
 
+std::atomic<int32_t> g_cleanup_kernel_id{0};
+
+// The kernel ids of the game threads not yet ended and of the cleanup thread.
+std::vector<int32_t> live_kernel_ids() {
+    std::vector<int32_t> ids;
+    if (const int32_t cleanup = g_cleanup_kernel_id.load(); cleanup != 0) ids.push_back(cleanup);
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (UltraThreadContext* ctx : r.live)
+        if (const int32_t id = ctx->kernel_id.load(); id != 0) ids.push_back(id);
+    return ids;
+}
+
 // True when no game thread runs game code any more.
 bool wait_for_game_code_to_stop(int64_t limit_ms) {
     const int64_t until = steady_time_ms() + limit_ms;
@@ -339,6 +354,7 @@ void thread_entry(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t argu
     const int32_t id = id_of(rdram, thread);
     std::fprintf(stderr, "[hsk][thread] id=%d entry=0x%08X pri=%d struct=0x%08X sp=0x%08X\n", id, entry,
                  priority_of(rdram, thread), thread, load_u32(rdram, thread + os_thread::sp));
+    ctx->kernel_id.store(native_thread_id());
     t_current_thread = thread;
     t_generation = generation;
     t_context = ctx;
@@ -366,6 +382,7 @@ std::atomic<int32_t> g_unjoined_hosts{0};
 std::atomic<bool> g_cleanup_finished{false};
 
 void cleanup_thread_func() {
+    g_cleanup_kernel_id.store(native_thread_id());
     UltraThreadContext* ctx = nullptr;
     for (;;) {
         if (cleanup_queue().wait_dequeue_timed(ctx, 10000)) {
@@ -749,6 +766,9 @@ void osCreateThread(uint8_t* rdram, uint32_t t, int32_t id, uint32_t entry, uint
         r.live.insert(ctx);
         registry_changed();
     }
+    // An exit asked for before the context was in the books woke every thread but this one: it
+    // would wait to run for ever, and the shutdown for it.
+    if (exit_requested()) ctx->running.signal();
     ctx->initialized.wait();
 }
 
@@ -830,18 +850,20 @@ bool join_cleanup_thread() {
         std::lock_guard lock(g_cleanup_thread_mutex);
         t = g_cleanup_thread;
     }
-    // Every game thread was woken by the exit request and ends at once, in its OS call; one
-    // caught in game code without OS calls cannot be stopped, and a quit must end the program
-    // promptly: it is left, with its host thread and the cleanup thread.
-    constexpr int64_t kLimitMs = 400;
-    const int64_t until = steady_time_ms() + kLimitMs;
-    while (t && !g_cleanup_finished.load() && steady_time_ms() < until) sleep_milliseconds(1);
-    if (t && g_cleanup_finished.load() && t->joinable()) t->join();
-    if (t && !g_cleanup_finished.load())
-        std::fprintf(stderr, "[ruxo][thread] %d game thread(s) have not ended after %lld ms\n", g_unjoined_hosts.load(),
-                     (long long)kLimitMs);
     // RDRAM is released next: no thread may still run game code.
-    return wait_for_game_code_to_stop(std::max<int64_t>(0, until - steady_time_ms()));
+    if (t == nullptr) return wait_for_game_code_to_stop(400);
+    // Every game thread was woken by the exit request and ends in its OS call as soon as it gets
+    // the processor, which on a busy machine may take seconds. One caught in game code without OS
+    // calls cannot be stopped, and a quit must end the program promptly: once such a thread has
+    // had 400 ms of processor time it is left, with its host thread and the cleanup thread.
+    constexpr EndWaitLimits kLimits{400, 2000, 60000};
+    const auto started = steady_time_ms();
+    const bool ended = wait_for_threads_to_end([] { return g_cleanup_finished.load(); }, live_kernel_ids, kLimits);
+    if (ended && t->joinable()) t->join();
+    if (!ended)
+        std::fprintf(stderr, "[ruxo][thread] %d game thread(s) have not ended after %lld ms\n", g_unjoined_hosts.load(),
+                     (long long)(steady_time_ms() - started));
+    return wait_for_game_code_to_stop(0);
 }
 
 void reset_game_threads() {

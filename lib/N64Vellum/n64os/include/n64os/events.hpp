@@ -19,6 +19,9 @@ void init_events(uint8_t* rdram, WindowHandle window);
 void osSpTaskStartGo(uint8_t* rdram, uint32_t task);
 // Graphics tasks the "Gfx Thread" has completed.
 uint32_t graphics_tasks_completed();
+// Screen updates (the VI's registers handed to the render context, which shows them) the "Gfx
+// Thread" has run: a test waits on these to know a picture has reached the window.
+uint32_t screen_updates_shown();
 // Blocks until the renderer can draw the game's frames without making anything on their way (its
 // context's ready_to_draw, which the "Gfx Thread" asks between its actions); false when the
 // program is told to end first.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "n64os/callbacks.hpp"
 
@@ -22,7 +23,10 @@ void runtime_preinit(const RspTaskHooks& rsp_hooks, const renderer::RendererCall
 // Starts the runtime's threads; called on the "Game Start Thread".
 void runtime_init(uint8_t* rdram, WindowHandle window);
 void join_event_threads();
-// False when a game thread still runs game code after a bounded wait.
+// The kernel ids of the event threads started so far, for a wait on their end.
+std::vector<int32_t> event_thread_ids();
+// Waits for every game thread to end (see wait_for_threads_to_end) and joins the cleanup thread;
+// false when a game thread still runs game code (caught in a loop without OS calls): it is left.
 bool join_cleanup_thread();
 
 // The process-wide exit flag: once set, the runtime's loops end.
