@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,10 +116,40 @@ void print_block(uint8_t* rdram, const char* what, uint32_t q) {
     std::fprintf(stderr, "[ruxo][block] id=%d self=0x%08X %s mq=0x%08X\n", id, self, what, q);
 }
 
+// Messages kept because their queue was full, oldest first. The next drain tries them before
+// anything posted after them: a slot that frees goes to the message that has waited for it. Put
+// back at the external queue's end, a completion (SP, DP) would compete for each freed slot with
+// the retraces posted meanwhile, 60 a second from another thread, which the queue hands out first
+// as often as not; on a machine too busy for the game's scheduler to keep up with them it lost
+// every slot for a second and was dropped, and the game waited for it for ever. Drains run on the
+// one game thread that runs; the lock is for the fixtures' reset from another thread.
+struct KeptMessages {
+    std::mutex mutex;
+    std::vector<QueuedMessage> list;
+    std::atomic<bool> any{false};
+};
+KeptMessages& kept_messages() {
+    static auto* k = new KeptMessages;
+    return *k;
+}
+
+// The kept messages taken out for a drain, in order (none when none wait).
+void take_kept(std::vector<QueuedMessage>& into) {
+    KeptMessages& k = kept_messages();
+    if (!k.any.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(k.mutex);
+    into.insert(into.end(), k.list.begin(), k.list.end());
+    k.list.clear();
+    k.any.store(false, std::memory_order_release);
+}
+
 void repost(std::vector<QueuedMessage>& kept) {
     if (kept.empty()) return;
     g_requeued_total.fetch_add(int32_t(kept.size()), std::memory_order_relaxed);
-    for (const QueuedMessage& m : kept) post(m);
+    KeptMessages& k = kept_messages();
+    std::lock_guard lock(k.mutex);
+    k.list.insert(k.list.begin(), kept.begin(), kept.end());
+    k.any.store(true, std::memory_order_release);
     kept.clear();
 }
 
@@ -134,7 +165,7 @@ void print_recv_frames() {
     std::fprintf(stderr, "\n");
 }
 
-thread_local std::vector<QueuedMessage> t_kept;
+thread_local std::vector<QueuedMessage> t_kept, t_waiting;
 
 } // namespace
 
@@ -261,16 +292,23 @@ void wake_external_waiter() { post(QueuedMessage{}); }
 void discard_external_messages() {
     QueuedMessage m;
     while (external_queue().try_dequeue(m)) {}
+    std::vector<QueuedMessage>& waiting = t_waiting;
+    take_kept(waiting);
+    waiting.clear();
 }
 
 void dequeue_external_messages(uint8_t* rdram) {
     auto& q = external_queue();
+    std::vector<QueuedMessage>& waiting = t_waiting;
+    waiting.clear();
+    take_kept(waiting);
     QueuedMessage m;
-    if (!q.try_dequeue(m)) return;
+    const bool fresh = q.try_dequeue(m);
+    if (waiting.empty() && !fresh) return;
     const int64_t now = steady_time_ms();
     std::vector<QueuedMessage> kept;
-    do {
-        if (m.mq == 0) continue; // a wake-up, not a message
+    auto deliver = [&](const QueuedMessage& m) {
+        if (m.mq == 0) return; // a wake-up, not a message
         if (mesg_queue_insert(rdram, m.mq, m.msg, m.jam, false) || !m.requeue) {
             g_delivered_total.fetch_add(1, std::memory_order_relaxed);
             tally(g_delivered_tally, 8, m);
@@ -280,7 +318,12 @@ void dequeue_external_messages(uint8_t* rdram) {
             kept.push_back(m);
             tally(g_requeue_tally, 4, m);
         }
-    } while (q.try_dequeue(m));
+    };
+    for (const QueuedMessage& k : waiting) deliver(k);
+    waiting.clear();
+    if (fresh) do
+            deliver(m);
+        while (q.try_dequeue(m));
     repost(kept);
 }
 
@@ -288,18 +331,24 @@ void wait_for_external_message(uint8_t* rdram) {
     auto& q = external_queue();
     std::vector<QueuedMessage>& kept = t_kept;
     kept.clear();
+    std::vector<QueuedMessage>& waiting = t_waiting;
+    waiting.clear();
     QueuedMessage m;
     leave_game_code();
-    q.wait_dequeue(m);
+    // Kept messages wait for a slot, which only a game thread frees: with some kept, a message
+    // is not waited for (the caller sleeps a moment below when none could be delivered).
+    take_kept(waiting);
+    const bool fresh = waiting.empty() ? (q.wait_dequeue(m), true) : q.try_dequeue(m);
     enter_game_code();
     if (must_stop()) {
-        if (m.mq != 0) post(m); // not ours to deliver any more
+        if (fresh && m.mq != 0) post(m); // not ours to deliver any more
+        repost(waiting);
         end_thread_if_exiting();
     }
     const int64_t now = steady_time_ms();
     bool delivered = false;
-    do {
-        if (m.mq == 0) continue;
+    auto deliver = [&](const QueuedMessage& m) {
+        if (m.mq == 0) return;
         if (mesg_queue_insert(rdram, m.mq, m.msg, m.jam, false)) {
             tally(g_delivered_tally, 8, m);
             delivered = true;
@@ -309,7 +358,12 @@ void wait_for_external_message(uint8_t* rdram) {
         } else if (m.requeue) {
             g_dropped_total.fetch_add(1, std::memory_order_relaxed);
         }
-    } while (q.try_dequeue(m));
+    };
+    for (const QueuedMessage& k : waiting) deliver(k);
+    waiting.clear();
+    if (fresh) do
+            deliver(m);
+        while (q.try_dequeue(m));
     const bool only_kept = !delivered && !kept.empty();
     repost(kept);
     if (only_kept) sleep_milliseconds(1); // do not poll a full queue in a tight loop

@@ -164,6 +164,21 @@ const QueueCase kQueueCases[] = {
      },
      {"rc=0 m=1", "rc=0 m=8"}},
 
+    {"a kept message takes the first slot that frees, ahead of retraces posted after it by another thread",
+     [](World& w) {
+         uint32_t q = w.queue(1);
+         w.send(q, 1);
+         n64os::enqueue_external_message(q, 8, false, true); // a completion
+         n64os::dequeue_external_messages(w.rdram());        // kept: the queue is full
+         w.log(w.got(q));                                    // the slot frees
+         std::thread([q] {
+             for (uint32_t m = 2; m <= 4; ++m) n64os::enqueue_external_message(q, m, false, false);
+         }).join();
+         w.log(w.got(q));
+         w.log(w.got(q));
+     },
+     {"rc=0 m=1", "rc=0 m=8", "rc=-1"}},
+
     {"a kept message older than the age limit is dropped",
      [](World& w) {
          uint32_t q = w.queue(1);
