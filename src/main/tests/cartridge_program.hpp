@@ -4,6 +4,8 @@
 #include "held_keys.hpp"
 #include "program.hpp"
 
+#include "n64os/events.hpp"
+
 #include "../../../translated/main/data.hpp"
 
 #include "prism/dl/gbi.hpp"
@@ -56,10 +58,38 @@ inline const Prism::GBIDatabase* microcodes() {
     return &database;
 }
 
-// Hang guards only, far above a slow machine's need: the drives wait on the game's own progress
-// (its reads, frames and phases) and tell how far it got when the guard ends them; the watchdog
-// ends a program that does not end after that.
-inline constexpr std::chrono::minutes kDriveGuard{9}, kWatchdog{10};
+// Hang guards only: the drives wait on the game's own progress (its reads, frames and phases) and
+// tell how far it got when the guard ends them; the watchdog ends a program that does not end
+// after that. A game that stopped reads its controllers and completes graphics tasks no more: the
+// guard ends the drive after kStallGuard of that, the watchdog the program after kWatchdogStall.
+// A game that goes on without reaching what a drive waits for is ended at kDriveGuard in all: the
+// runs take what frame rate the machine gives them (the one-on-one 76-405 s at load 20-60), so
+// that bound stays far above them, and below the test's own time-out (30 min).
+inline constexpr std::chrono::minutes kStallGuard{3}, kDriveGuard{24}, kWatchdogStall{4}, kWatchdog{26};
+
+// The game's progress: its controller reads and the graphics tasks the renderer completed.
+inline uint64_t game_progress() { return held_keys::g_reads.load() + n64os::graphics_tasks_completed(); }
+
+// True while a drive may go on: the game made progress within `stall`, and `total` has not passed.
+class DriveGuard {
+public:
+    explicit DriveGuard(std::chrono::steady_clock::duration stall = kStallGuard,
+                        std::chrono::steady_clock::duration total = kDriveGuard)
+        : stall_(stall), until_(std::chrono::steady_clock::now() + total) {}
+    bool holds() {
+        const auto now = std::chrono::steady_clock::now();
+        if (const uint64_t p = game_progress(); p != progress_) {
+            progress_ = p;
+            last_progress_ = now;
+        }
+        return now < until_ && now - last_progress_ < stall_;
+    }
+
+private:
+    std::chrono::steady_clock::duration stall_;
+    std::chrono::steady_clock::time_point until_, last_progress_ = std::chrono::steady_clock::now();
+    uint64_t progress_ = game_progress();
+};
 
 // The test's start routine, behind the held keys' seam.
 inline void (*g_test_init)(uint8_t*, RegisterContext*) = nullptr;
@@ -117,7 +147,7 @@ inline void choose_console_resolution(const std::filesystem::path& root) {
 // in the child once the program's run has returned.
 inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& root, const std::filesystem::path& rom,
                                                 uint64_t digest, void (*init)(uint8_t*, RegisterContext*),
-                                                std::function<void()> driver, std::chrono::seconds watchdog = kWatchdog,
+                                                std::function<void()> driver,
                                                 void (*adjust)(krv::ProgramOptions&) = nullptr,
                                                 const std::function<void()>& after = {}) {
     const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
@@ -129,8 +159,9 @@ inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& roo
         setenv("HSK_AUTOBOOT", rom.c_str(), 1);
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
         std::thread(driver).detach();
-        std::thread([watchdog] {
-            std::this_thread::sleep_for(watchdog);
+        std::thread([] {
+            DriveGuard watchdog(kWatchdogStall, kWatchdog);
+            while (watchdog.holds()) std::this_thread::sleep_for(std::chrono::seconds(1));
             std::fprintf(stderr, "[program test] watchdog: the program did not end\n");
             std::fflush(stderr);
             _exit(93);

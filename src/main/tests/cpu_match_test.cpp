@@ -79,9 +79,9 @@ std::string progress() {
 // The loop ends with the trace, or at the hang guard with how far the game got (told each minute
 // on the way).
 void drive() {
-    const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
+    cartridge_program::DriveGuard guard;
     auto tell = std::chrono::steady_clock::now() + 1min;
-    while (!cpu_match::g_done && std::chrono::steady_clock::now() < until) {
+    while (!cpu_match::g_done && guard.holds()) {
         if (std::chrono::steady_clock::now() >= tell) {
             tell += 1min;
             std::fprintf(stderr, "[cpu match] on the way: %s\n", progress().c_str());
@@ -133,9 +133,8 @@ std::string run_match(const std::string& marker, bool looks, void (*init)(uint8_
     n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
     cpu_match::g_clock_start_seconds = clock_start_seconds;
     disk_audio::g_file = audio != nullptr ? (root / "audio.raw").string() : "";
-    const zarn_test::ChildOutcome run =
-        cartridge_program::run_program_over(root, rom, cart.digest(), init, driver, cartridge_program::kWatchdog,
-                                            audio != nullptr ? disk_audio::use_disk_driver : nullptr);
+    const zarn_test::ChildOutcome run = cartridge_program::run_program_over(
+        root, rom, cart.digest(), init, driver, audio != nullptr ? disk_audio::use_disk_driver : nullptr);
     n64os::set_vi_clock({});
     if (audio != nullptr) *audio = disk_audio::read_samples(disk_audio::g_file);
     fs::remove_all(root);
@@ -348,9 +347,8 @@ bool hit() {
 }
 
 // Waits for the fight to reach frame n (or to end).
-void wait_fight(int n, std::chrono::steady_clock::time_point until) {
-    while (now().phase == 5 && now().fight < n && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(2ms);
+void wait_fight(int n, cartridge_program::DriveGuard& guard) {
+    while (now().phase == 5 && now().fight < n && guard.holds()) std::this_thread::sleep_for(2ms);
 }
 
 // The picture shown now, at the console's size (empty when the window is not shown), kept as a PNG
@@ -401,7 +399,7 @@ int pixels_of(const std::vector<uint8_t>& p, const zarn_test::match_models::Rgb&
 // frame standing (the CPU may take hold of it on the way); then B (LShift) pressed while the player stands until a strike starts (at most
 // ten times); then no key, the CPU's turn; the results skipped with A once shown.
 void drive() {
-    const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
+    cartridge_program::DriveGuard guard;
     std::string walk = "walk: none", presses;
     bool hit_shown = false, results_shown = false;
     // The player's silhouette in the pictures of the walk, a blow landing on it, it lying (a few
@@ -409,7 +407,7 @@ void drive() {
     std::string shapes[4] = {"none", "none", "none", "none"};
     int mat_pixels = 0, green_pixels = 0;
     int down_at = -1, pin_at = -1;
-    while (!cpu_match::g_done && std::chrono::steady_clock::now() < until) {
+    while (!cpu_match::g_done && guard.holds()) {
         const uint8_t* rdram = g_rdram;
         if (rdram == nullptr) {
             std::this_thread::sleep_for(20ms);
@@ -421,15 +419,15 @@ void drive() {
         }
         const Frame f = now();
         if (f.phase == 5 && walk == "walk: none") {
-            wait_fight(15, until);
+            wait_fight(15, guard);
             // (A, held to skip the presentation, may have started a grapple's attempt.)
-            while (now().phase == 5 && !standing(now().action[kPlayer]) && std::chrono::steady_clock::now() < until)
+            while (now().phase == 5 && !standing(now().action[kPlayer]) && guard.holds())
                 std::this_thread::sleep_for(2ms);
             const Frame from = now();
             Frame to = from;
             held_keys::g_held = SDL_SCANCODE_D;
             bool shown = false;
-            while (now().phase == 5 && now().fight < from.fight + 40 && std::chrono::steady_clock::now() < until) {
+            while (now().phase == 5 && now().fight < from.fight + 40 && guard.holds()) {
                 if (const Frame n = now(); standing(n.action[kPlayer])) to = n;
                 if (!shown && now().fight >= from.fight + 20) {
                     shown = true;
@@ -446,11 +444,11 @@ void drive() {
                           from.fight, to.fight, from.x, from.z, to.x, to.z, int(standing(from.action[kPlayer])));
             walk = line;
             for (int tries = 0; tries < 10 && now().phase == 5 && g_strike_frames.empty(); ++tries) {
-                while (now().phase == 5 && !standing(now().action[kPlayer]) && std::chrono::steady_clock::now() < until)
+                while (now().phase == 5 && !standing(now().action[kPlayer]) && guard.holds())
                     std::this_thread::sleep_for(2ms);
                 presses += " " + std::to_string(now().fight);
                 hold_key(SDL_SCANCODE_LSHIFT);
-                wait_fight(now().fight + 12, until);
+                wait_fight(now().fight + 12, guard);
             }
             continue;
         }

@@ -38,10 +38,16 @@ inline std::vector<int16_t> read_samples(const std::string& path) {
     return out;
 }
 
+// A stretch of at least this many values of exact zero is the device's fill while the program's
+// queue ran dry (a busy machine gave the game's audio too little processor time), not its output.
+inline constexpr size_t kUnderrunRun = kWindow;
+
 struct Loudness {
     double rms = 0, loudest_window = 0;
+    size_t underrun = 0; // values left out as the device's fill
 };
-// RMS over samples [from, to) and the largest RMS of its 20 ms windows.
+// RMS over samples [from, to) without the device's fills, and the largest RMS of its 20 ms
+// windows.
 inline Loudness loudness(const std::vector<int16_t>& s, size_t from, size_t to) {
     Loudness l;
     double all = 0;
@@ -52,7 +58,13 @@ inline Loudness loudness(const std::vector<int16_t>& s, size_t from, size_t to) 
         all += sum;
         l.loudest_window = std::max(l.loudest_window, std::sqrt(sum / double(end - w)));
     }
-    l.rms = to > from ? std::sqrt(all / double(to - from)) : 0;
+    for (size_t i = from; i < to;) {
+        size_t run = 0;
+        while (i + run < to && s[i + run] == 0) ++run;
+        if (run >= kUnderrunRun) l.underrun += run;
+        i += std::max<size_t>(run, 1);
+    }
+    l.rms = to > from + l.underrun ? std::sqrt(all / double(to - from - l.underrun)) : 0;
     return l;
 }
 

@@ -96,15 +96,14 @@ void on_init_again(uint8_t*, RegisterContext*) {
 // skip); back in the menus A only for a request's page.
 // The waits count the game's reads; the hang guard only ends a run that makes no progress.
 void drive() {
-    const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
-    while (std::chrono::steady_clock::now() < until &&
-           (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1)) {
+    cartridge_program::DriveGuard guard;
+    while (guard.holds() && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1)) {
         if (g_rdram == nullptr)
             std::this_thread::sleep_for(20ms);
         else
             hold_key(SDL_SCANCODE_SPACE);
     }
-    while (g_rdram != nullptr && !g_done && std::chrono::steady_clock::now() < until) {
+    while (g_rdram != nullptr && !g_done && guard.holds()) {
         const uint8_t* rdram = g_rdram;
         if (in_match(rdram))
             hold_key(SDL_SCANCODE_SPACE);
@@ -126,8 +125,8 @@ void drive() {
 
 // The second run only waits for the record read back.
 void wait_for_the_record() {
-    const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
-    while (!g_done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    cartridge_program::DriveGuard guard;
+    while (!g_done && guard.holds()) std::this_thread::sleep_for(20ms);
     if (!g_done)
         std::fprintf(stderr, "[round-trip] no record read back at the hang guard (%llu controller reads)\n",
                      (unsigned long long)held_keys::g_reads.load());

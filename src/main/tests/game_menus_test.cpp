@@ -69,8 +69,8 @@ bool shown(zarnui::ContextId id) { return id.id != zarnui::ContextId{}.id && zar
 // Waits for `condition`, pressing `again` each time the UI has taken the last press without the
 // condition coming true; the guard is a hang guard only.
 bool wait_for(const std::function<bool()>& condition, const std::function<void()>& again = {}) {
-    const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
-    while (std::chrono::steady_clock::now() < until) {
+    cartridge_program::DriveGuard guard;
+    while (guard.holds()) {
         if (condition()) return true;
         if (again && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) again();
         std::this_thread::sleep_for(50ms);
@@ -330,12 +330,13 @@ void quit_from_the_menu() {
               })))
         return;
     {
+        // One write: the program's threads write lines of their own meanwhile.
         const uint8_t* rdram = g_menus_rdram;
-        std::fprintf(stderr, "[menus] slots:");
+        std::string line = "[menus] slots:";
         for (uint32_t k = 0; k < 4; ++k)
-            std::fprintf(stderr, " %d/%d", int(rdram_read_s32(rdram, game::data::slot_character + 4 * k)),
-                         int(rdram_read_s32(rdram, game::data::slot_pad + 4 * k)));
-        std::fprintf(stderr, "\n");
+            line += " " + std::to_string(rdram_read_s32(rdram, game::data::slot_character + 4 * k)) + "/" +
+                    std::to_string(rdram_read_s32(rdram, game::data::slot_pad + 4 * k));
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::fprintf(stderr, "[menus] match from %llu bytes\n", audio_bytes());
     held_keys::wait_reads(120, {});
@@ -394,8 +395,7 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     disk_audio::g_file = (root / "audio.raw").string();
     const zarn_test::ChildOutcome run = cartridge_program::run_program_over(
-        root, rom, cart.digest(), menus_on_init, quit_from_the_menu, cartridge_program::kWatchdog,
-        disk_audio::use_disk_driver,
+        root, rom, cart.digest(), menus_on_init, quit_from_the_menu, disk_audio::use_disk_driver,
         [] { std::fprintf(stderr, "[menus] threads left: %s\n", other_threads().c_str()); });
     const int64_t ended = steady_ns();
     unsetenv("XDG_CACHE_HOME");
@@ -456,8 +456,8 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     ASSERT_TRUE(match_from >= moved && match_to > match_from && match_to <= audio.size()) << tail;
     const Loudness match = loudness(audio, match_from, match_to);
     std::printf("[menus] music alone: RMS %.1f, loudest 20 ms %.1f; with the effects: loudest 20 ms %.1f; the "
-                "match: RMS %.1f\n",
-                music.rms, music.loudest_window, moves.loudest_window, match.rms);
+                "match: RMS %.1f; the device's fill left out: %zu, %zu values\n",
+                music.rms, music.loudest_window, moves.loudest_window, match.rms, music.underrun, match.underrun);
     EXPECT_GT(music.rms, kMusicFloor);
     EXPECT_GT(match.rms, kMusicFloor);
     EXPECT_GT(moves.loudest_window, kBurstFactor * music.loudest_window) << tail;
@@ -465,6 +465,8 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     ASSERT_NE(at, std::string::npos) << tail;
     std::printf("[menus] from Quit to the process's end: %.3f s\n",
                 double(ended - std::stoll(run.err.substr(at + 26))) / 1e9);
+    if (const size_t waits = run.err.find("[zarn] after the quit: "); waits != std::string::npos)
+        std::printf("%s\n", run.err.substr(waits, run.err.find('\n', waits) - waits).c_str());
     for (const char* left :
          {"leaving them", "leaving it", "RDRAM kept", "ending with a thread still running", "have not ended"})
         EXPECT_EQ(run.err.find(left), std::string::npos) << left << "\n" << tail;

@@ -12,7 +12,9 @@
 
 #include "../../../translated/main/game/core.hpp"
 #include "../../../translated/match/data.hpp"
+#include "n64os/events.hpp"
 #include "n64os/mesg.hpp"
+#include "n64os/vi.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -53,21 +55,35 @@ constexpr uint32_t kHoldQueue = 0x807FFF00, kHoldBuffer = 0x807FFF20;
 
 std::atomic<bool> g_held{false};
 std::atomic<int64_t> g_fight_start{-1};
+// The scheduler's completions of tasks begun and ended: one under way may still swap a frame.
+std::atomic<uint32_t> g_completions_begun{0}, g_completions_ended{0};
 
-// The game's frame request. Once the graphics thread has taken the held frame, the match's
-// thread waits on a queue of its own before it changes anything for the next frame (the lists
-// are read when the frame's tasks run); the other game threads run on, the held frame is
-// finished and shown, and the screen keeps it.
+void sched_task_complete_counted(uint8_t* rdram, RegisterContext* ctx) {
+    g_completions_begun.fetch_add(1);
+    game::sched_task_complete.func(rdram, ctx);
+    g_completions_ended.fetch_add(1);
+}
+
+// The game's frame request. At the request of the frame after the held one the match's thread
+// first waits, through the game's own idle request, until every graphics task sent so far has
+// completed (the graphics thread reads their notices meanwhile: a task completed once it waits
+// for a request no more would block the scheduler for good on its notice queue, which the
+// retraces fill, before the frame's swap); then it waits on a queue of its own. The held frame is
+// the last one swapped, and the screen keeps it.
 void frame_request_then_hold(uint8_t* rdram, RegisterContext* ctx) {
-    game::gfx_frame_request.func(rdram, ctx);
-    if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark || g_held) return;
-    if (rdram_read_u8(rdram, kMatchPhase) != 5) return;
+    const bool fight = rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark &&
+                       rdram_read_u8(rdram, kMatchPhase) == 5 && !g_held;
     const uint32_t counter = rdram_read_u32(rdram, kMatchFrameCounter);
-    if (g_fight_start < 0) g_fight_start = counter;
-    if (counter - uint32_t(g_fight_start) != kFightFramesHeld) return;
-    call(rdram, ctx, os::osCreateMesgQueue, {kHoldQueue, kHoldBuffer, 1});
-    g_held = true;
-    call(rdram, ctx, os::osRecvMesg, {kHoldQueue, 0, uint32_t(os::kBlock)});
+    if (fight && g_fight_start < 0) g_fight_start = counter;
+    if (fight && counter - uint32_t(g_fight_start) > kFightFramesHeld) {
+        const uint32_t request = gpr_u32(ctx, reg::a0);
+        call(rdram, ctx, game::gfx_wait_idle);
+        call(rdram, ctx, os::osCreateMesgQueue, {kHoldQueue, kHoldBuffer, 1});
+        g_held = true;
+        call(rdram, ctx, os::osRecvMesg, {kHoldQueue, 0, uint32_t(os::kBlock)});
+        set_gpr_u32(ctx, reg::a0, request);
+    }
+    game::gfx_frame_request.func(rdram, ctx);
 }
 
 // The match's first call (rumble_reset_all with 0): the front end's single match (its slots
@@ -98,6 +114,20 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     g_rdram = rdram;
     zarn::register_function_at(game::gfx_frame_request, frame_request_then_hold);
     zarn::register_function_at(game::rumble_reset_all, rumble_reset_with_two_wrestlers);
+    zarn::register_function_at(game::sched_task_complete, sched_task_complete_counted);
+}
+
+// Once the match's thread is held every task of the held frame has completed; it is shown once no
+// completion (which swaps after its notice) is under way and the VI shows the last swap.
+bool held_frame_done() {
+    return g_held && g_completions_ended.load() == g_completions_begun.load() &&
+           n64os::osViGetNextFramebuffer() == n64os::osViGetCurrentFramebuffer();
+}
+
+// Waits until the "Gfx Thread" has run `n` more screen updates (or the guard ends the wait).
+void wait_screen_updates(uint32_t n, cartridge_program::DriveGuard& guard) {
+    const uint32_t from = n64os::screen_updates_shown();
+    while (n64os::screen_updates_shown() - from < n && guard.holds()) std::this_thread::sleep_for(5ms);
 }
 
 // The pixels of the picture within 24 of a colour in every channel, by region (the whole
@@ -156,17 +186,18 @@ void drive(const fs::path& picture) {
     // held (Start would pause it).
     // The waits count the game's progress; the hang guard only ends a run that makes none, and the
     // lines tell how far it got.
-    const auto start = std::chrono::steady_clock::now(), until = start + cartridge_program::kDriveGuard;
+    const auto start = std::chrono::steady_clock::now();
+    cartridge_program::DriveGuard guard;
     const auto seconds = [start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1))
+    while (guard.holds() && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1))
         std::this_thread::sleep_for(20ms);
     std::fprintf(stderr, "[match-frame] intro handed over: %s (%.1f s)\n",
                  g_rdram != nullptr && rdram_read_u32(g_rdram, kPhaseWord) == 1 ? "yes" : "no", seconds());
     bool told_match = false;
     const auto held = [] { return g_held.load(); };
-    while (!g_held && std::chrono::steady_clock::now() < until) {
+    while (!g_held && guard.holds()) {
         if (in_match() && !told_match) {
             told_match = true;
             std::fprintf(stderr, "[match-frame] match: %.1f s\n", seconds());
@@ -183,19 +214,23 @@ void drive(const fs::path& picture) {
                  g_held ? "yes" : "no", seconds(), (unsigned long long)held_keys::g_reads.load(),
                  in_match() ? "in the match" : "not in the match",
                  in_match() ? int(rdram_read_u8(g_rdram, kMatchPhase)) : -1);
-    // The graphics thread goes on drawing the held frame after its request: the picture has
-    // settled once three reads in a row agree (the game does not move on).
+    // Once the held frame is swapped and shown the screen updates keep it. A read raises the
+    // window above other programs' on the display, which uncovers it: the picture has settled
+    // once two reads, each after a few screen updates, agree.
+    bool done = false;
+    while (g_held && !(done = held_frame_done()) && guard.holds()) std::this_thread::sleep_for(5ms);
+    std::fprintf(stderr, "[match-frame] held frame done: %s (%.1f s)\n", done ? "yes" : "no", seconds());
     std::vector<uint8_t> last, now;
-    int same = 0;
-    while (g_held && same < 2 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(100ms);
+    bool same = false;
+    while (done && !same && guard.holds()) {
+        wait_screen_updates(4, guard);
         const std::optional<WindowImage> shown = window_image("Korvalis 64: Zarnforged", long(::getpid()));
         if (!shown) continue;
         now = console_pixels(*shown, kWidth, kHeight);
-        same = now == last ? same + 1 : 0;
+        same = now == last;
         last = now;
     }
-    std::fprintf(stderr, "[match-frame] settled: %s\n", same >= 2 ? "yes" : "no");
+    std::fprintf(stderr, "[match-frame] settled: %s\n", same ? "yes" : "no");
     std::ofstream(picture, std::ios::binary)
         .write(reinterpret_cast<const char*>(now.data()), std::streamsize(now.size()));
     n64os::enqueue_external_message(kHoldQueue, 1, false, false);
@@ -222,6 +257,7 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItShowsTheRingAndBothWrestler
     EXPECT_EQ(outcome.exit_code, 0) << tail;
     EXPECT_NE(outcome.err.find("[match-frame] intro handed over: yes"), std::string::npos) << tail;
     ASSERT_NE(outcome.err.find("[match-frame] held: yes"), std::string::npos) << tail;
+    EXPECT_NE(outcome.err.find("[match-frame] held frame done: yes"), std::string::npos) << tail;
     const size_t settled = outcome.err.find("[match-frame] settled: ");
     ASSERT_NE(settled, std::string::npos) << tail;
     EXPECT_EQ(outcome.err.compare(settled, 26, "[match-frame] settled: yes"), 0)

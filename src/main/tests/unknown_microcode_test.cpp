@@ -35,9 +35,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Waits on the program's own progress; the limit is a hang guard only.
-bool wait_for(const std::function<bool()>& condition, std::chrono::nanoseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
+bool wait_for(const std::function<bool()>& condition) {
+    cartridge_program::DriveGuard guard;
+    while (guard.holds()) {
         if (condition()) return true;
         std::this_thread::sleep_for(20ms);
     }
@@ -84,17 +84,15 @@ void push_mouse(Uint32 type, int x, int y) {
 }
 
 void drive() {
-    step("told in the window", wait_for(zarnui::is_banner_shown, cartridge_program::kDriveGuard));
+    step("told in the window", wait_for(zarnui::is_banner_shown));
     // The game keeps its keys under the banner: the player gets from the title into a match.
-    step("overlays alternate under the banner", wait_for(
-                                                    [] {
-                                                        if (zarn::overlay_switch_count() >= 2) return true;
-                                                        cartridge_program::menu_keys_to_a_match();
-                                                        return zarn::overlay_switch_count() >= 2;
-                                                    },
-                                                    cartridge_program::kDriveGuard));
+    step("overlays alternate under the banner", wait_for([] {
+             if (zarn::overlay_switch_count() >= 2) return true;
+             cartridge_program::menu_keys_to_a_match();
+             return zarn::overlay_switch_count() >= 2;
+         }));
     int x = 0, y = 0;
-    step("button laid out", wait_for([&] { return button_centre(x, y); }, cartridge_program::kDriveGuard));
+    step("button laid out", wait_for([&] { return button_centre(x, y); }));
     push_mouse(SDL_MOUSEMOTION, 1, 1);
     push_mouse(SDL_MOUSEMOTION, x, y);
     push_mouse(SDL_MOUSEBUTTONDOWN, x, y);
@@ -121,8 +119,8 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
         std::fprintf(stderr, "[umc] cartridge kept as %s, digest 0x%016llX\n", keep, (unsigned long long)digest);
     }
     // The renderer's built-in microcode list, and the test's own end for the way back.
-    const zarn_test::ChildOutcome outcome = cartridge_program::run_program_over(
-        root, rom, digest, nullptr, drive, cartridge_program::kWatchdog, [](krv::ProgramOptions& o) {
+    const zarn_test::ChildOutcome outcome =
+        cartridge_program::run_program_over(root, rom, digest, nullptr, drive, [](krv::ProgramOptions& o) {
             o.microcode_database = nullptr;
             o.back_to_launcher = back_to_launcher;
         });
