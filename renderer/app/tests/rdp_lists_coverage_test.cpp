@@ -302,5 +302,70 @@ TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeBlendItOnceByTheCover
     }
 }
 
+// Memory alpha at coverages between none and full: in each of three bands of rows, six
+// antialiased rectangles (edge commands, the blender passing their colour, coverage held at
+// full) over memory of no coverage leave their coverage in memory, their upper left corners at
+// a quarter-pixel offset each, so that the corner pixels hold 1 to 6 and their edges other
+// coverages; then a forced blend over the band of a primitive colour of alpha 0x40, 0x80 or 0xE0
+// (weights 8, 16 and 28) with memory by memory alpha: (P a + M w) >> 5, w memory's coverage x 4,
+// at most 32 - a (the weights never more than the whole): weight 8 over coverage 6 takes all of
+// memory's 24, weight 16 over 5 only 16 of its 20, weight 28 over 1 all of its 4 but over 3 only 4
+// of its 12. Both paths, scales 1 and 2.
+TEST_F(RdpListTest, MemoryAlphaWeighsMemoryByItsCoverageBetweenNoneAndFull) {
+    const Color over{248, 200, 16, 255};
+    const uint32_t alphas[3] = {0x40, 0x80, 0xE0};
+    // Upper left corners' offsets in quarter pixels (x, y): 2 + 1 + 2 = 5 samples, 1 + 1 + 1 = 3, 2,
+    // 6, 4 and 1 at the corner pixel.
+    const uint32_t offsets[6][2] = {{1, 1}, {2, 1}, {3, 1}, {1, 0}, {2, 0}, {3, 3}};
+    const Color colors[6] = {{240, 64, 32, 255},  {32, 96, 232, 255},  {64, 224, 64, 255},
+                             {200, 40, 200, 255}, {40, 200, 200, 255}, {232, 232, 232, 255}};
+    RdpList l = startList();
+    std::vector<Pixel> model = fillMemory(l, uint16_t((3u << 11) | (6u << 6) | (12u << 1)));
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    const uint32_t memoryMode = AntialiasOn | ImageRead | (Clamp << 8) | blendWord(0, 3, 0, 2);
+    l.otherMode(OneCycle, memoryMode);
+    for (uint32_t band = 0; band < 3; ++band) {
+        for (uint32_t k = 0; k < 6; ++k) {
+            const double left = 2.0 + 10.0 * k + 0.25 * offsets[k][0], right = left + 6.0;
+            const double top = 2.0 + 13.0 * band + 0.25 * offsets[k][1], bottom = top + 6.5;
+            setPrim(l, colors[k]);
+            l.append(edges(0x08, top, bottom, bottom, left, 0.0, right, 0.0, right, 0.0));
+            l.pipeSync();
+            drawOver(model, memoryMode, colors[k], [&](uint32_t i) {
+                return samples(i % AreaW, i / AreaW, top, bottom, [&](double) { return std::pair{left, right}; });
+            });
+        }
+    }
+    const auto [o0, o1] = combineD(3, 3);
+    l.combine(o0, o1);
+    const uint32_t blendMode = ForceBlend | ImageRead | (Full << 8) | blendWord(0, 0, 1, 1);
+    l.otherMode(OneCycle, blendMode);
+    for (uint32_t band = 0; band < 3; ++band) {
+        const uint32_t a = alphas[band] >> 3;
+        l.primColor((uint32_t(over[0]) << 24) | (uint32_t(over[1]) << 16) | (uint32_t(over[2]) << 8) | alphas[band]);
+        // The last band reaches the area's last line, so that every pixel ends whole.
+        const uint32_t from = 13 * band, to = band == 2 ? AreaH : from + 13;
+        l.fillRect(0, from * 4, AreaW * 4, to * 4);
+        l.pipeSync();
+        drawOver(
+            model, blendMode, over, [&](uint32_t i) { return i / AreaW >= from && i / AreaW < to ? 8u : 0u; },
+            [&](const Color& p, uint32_t, const Color& m, uint32_t coverage) {
+                return weigh(p, a, m, memoryAlphaWeight(coverage, a));
+            });
+    }
+    l.fullSync();
+    Picture picture(2 * AreaW * AreaH);
+    for (uint32_t i = 0; i < AreaW * AreaH; ++i) {
+        picture[i] = model[i].ram;
+        picture[AreaW * AreaH + i] = model[i].screen;
+    }
+    const Picture want = referencePicture("rdp_memory_alpha_coverages.png", picture);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "memory alpha between coverages at scale " + std::to_string(int(scale)));
+    }
+}
+
 } // namespace
 } // namespace Prism::rdp_lists
