@@ -321,22 +321,24 @@ uint rawCoverage(uint at, ivec4 edge, ivec2 p) {
            subScanlineCoverage(line + 0.5, even, y, ml, h, top) + subScanlineCoverage(line + 0.75, odd, y, ml, h, top);
 }
 
-// The x at sub-scanline `ys` of the edge from `p` down to `q` (q.y > p.y), worked out from the
-// edge's own ends alone (and kept from being fused differently at each use), so that two triangles
-// sharing an edge find the same x on it, whatever part it plays in each: each sample along it
-// falls in exactly one of them.
-float edgeAt(vec2 p, vec2 q, float ys) {
-    precise float x = p.x + (q.x - p.x) * ((ys - p.y) / (q.y - p.y));
+// The edge from `p` down to `q` (q.y > p.y) as its upper end and its slope, and its x at
+// sub-scanline `ys`: worked out from the edge's own ends alone (and kept from being fused
+// differently at each use), so that two triangles sharing an edge find the same x on it, whatever
+// part it plays in each: each sample along it falls in exactly one of them.
+vec3 edgeOf(vec2 p, vec2 q) { return vec3(p, (q.x - p.x) / (q.y - p.y)); }
+float edgeAt(vec3 e, float ys) {
+    precise float x = e.x + e.z * (ys - e.y);
     return x;
 }
 
-// How many of the samples `sx` of sub-scanline `ys` lie in the triangle of corners `top`, `mid` and
-// `bottom` (by y): between the major edge from top to bottom and the minor edges by way of mid.
-uint cornerSubScanline(float ys, vec2 sx, vec2 top, vec2 mid, vec2 bottom) {
-    float a = edgeAt(top, bottom, ys);
-    float b = ys < mid.y ? edgeAt(top, mid, ys) : edgeAt(mid, bottom, ys);
+// How many of the samples `sx` of sub-scanline `ys` lie in the triangle whose corners lie at
+// lines `y` (top, mid and bottom): between the major edge `h` from top to bottom and the minor
+// edges `m` (top to mid) and `l` (mid to bottom).
+uint cornerSubScanline(float ys, vec2 sx, vec3 y, vec3 h, vec3 m, vec3 l) {
+    float a = edgeAt(h, ys);
+    float b = edgeAt(ys < y.y ? m : l, ys);
     bvec2 inside = bvec2(sx.x >= min(a, b) && sx.x < max(a, b), sx.y >= min(a, b) && sx.y < max(a, b));
-    return ys >= top.y && ys < bottom.y ? uint(inside.x) + uint(inside.y) : 0u;
+    return ys >= y.x && ys < y.z ? uint(inside.x) + uint(inside.y) : 0u;
 }
 
 // How many of the RDP's sub-samples of N64 pixel `p` an antialiased 3-D triangle covers, its
@@ -346,10 +348,12 @@ uint cornerCoverage(vec4 c01, vec2 c2, ivec2 p) {
     vec2 t = a.y <= b.y ? a : b, u = a.y <= b.y ? b : a;
     vec2 top = t.y <= c.y ? t : c, rest = t.y <= c.y ? c : t;
     vec2 mid = u.y <= rest.y ? u : rest, bottom = u.y <= rest.y ? rest : u;
+    vec3 y = vec3(top.y, mid.y, bottom.y);
+    vec3 h = edgeOf(top, bottom), m = edgeOf(top, mid), l = edgeOf(mid, bottom);
     vec2 even = float(p.x) + vec2(0.0, 0.5), odd = even + 0.25;
-    float l = float(p.y);
-    return cornerSubScanline(l, even, top, mid, bottom) + cornerSubScanline(l + 0.25, odd, top, mid, bottom) +
-           cornerSubScanline(l + 0.5, even, top, mid, bottom) + cornerSubScanline(l + 0.75, odd, top, mid, bottom);
+    float line = float(p.y);
+    return cornerSubScanline(line, even, y, h, m, l) + cornerSubScanline(line + 0.25, odd, y, h, m, l) +
+           cornerSubScanline(line + 0.5, even, y, h, m, l) + cornerSubScanline(line + 0.75, odd, y, h, m, l);
 }
 
 // Four attributes at the fragment, cut to their integer units as the RDP reads them: at N64 pixel
