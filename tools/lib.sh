@@ -44,7 +44,9 @@ zarn_build() {
 zarn_start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local n
-  for n in $(seq 90 130); do
+  # Far more numbers than runs at once: servers a shell started and never stopped keep theirs (a
+  # busy machine had all of 90-130 taken, and every run failed here).
+  for n in $(seq 90 999); do
     # A lock whose server has gone is stale; the X server replaces it.
     if [ -e "/tmp/.X${n}-lock" ] && kill -0 "$(tr -d ' ' < "/tmp/.X${n}-lock" 2>/dev/null)" 2>/dev/null; then continue; fi
     Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
