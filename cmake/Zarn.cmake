@@ -125,12 +125,19 @@ function(zarn_unity target)
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
 endfunction()
 
-# zarn_library(name SOURCES... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [FPSTRICT] [UNITY_BATCH n])
-# A static library with its public headers in include/ beside src/.
+# zarn_library(name SOURCES... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [FPSTRICT] [UNITY_BATCH n]
+#              [PRECOMPILE headers...])
+# A static library with its public headers in include/ beside src/. PRECOMPILE names headers most
+# of its files include (<...> or paths), made into a precompiled header of the library's own: a
+# library of many batches reads them once, not once a batch.
+option(ZARN_PCH "Libraries that name headers to precompile precompile them" ON)
 function(zarn_library name)
-  cmake_parse_arguments(Z "FPSTRICT" "UNITY_BATCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(Z "FPSTRICT" "UNITY_BATCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PRECOMPILE" ${ARGN})
   add_library(${name} STATIC ${Z_SOURCES})
   zarn_unity(${name} BATCH ${Z_UNITY_BATCH})
+  if(Z_PRECOMPILE AND ZARN_PCH)
+    target_precompile_headers(${name} PRIVATE ${Z_PRECOMPILE})
+  endif()
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()
