@@ -124,12 +124,13 @@ set(ZARN_UNITY_GROUPS_main_tests
 set(ZARN_UNITY_GROUPS_n64os
   lib/N64Vellum/n64os/src/hand_over.cpp 2
   lib/N64Vellum/n64os/src/mesg.cpp 2
-  lib/N64Vellum/n64os/src/threads.cpp 2
   lib/N64Vellum/n64os/src/renderer_context.cpp 3
   lib/N64Vellum/n64os/src/runtime.cpp 3
   lib/N64Vellum/n64os/src/runtime_state.cpp 3
+  lib/N64Vellum/n64os/src/thread_end.cpp 3
   lib/N64Vellum/n64os/src/vi.cpp 3
-  lib/N64Vellum/n64os/src/time.cpp 4
+  lib/N64Vellum/n64os/src/threads.cpp 4
+  lib/N64Vellum/n64os/src/time.cpp 5
 )
 set(ZARN_UNITY_GROUPS_n64os_tests
   lib/N64Vellum/n64os/tests/hand_over_test.cpp 2
@@ -137,6 +138,7 @@ set(ZARN_UNITY_GROUPS_n64os_tests
   lib/N64Vellum/n64os/tests/renderer_context_test.cpp 3
   lib/N64Vellum/n64os/tests/scheduler_test.cpp 3
   lib/N64Vellum/n64os/tests/time_test.cpp 3
+  lib/N64Vellum/n64os/tests/thread_end_test.cpp 4
 )
 set(ZARN_UNITY_GROUPS_n64zarn
   lib/N64Vellum/N64Zarn/src/cxx_operations.cpp 2
