@@ -184,8 +184,11 @@ void BM_RasterFrameOf200Rectangles(benchmark::State& state) {
                                           kW,
                                           kH,
                                           triangles ? Prism::GBIUCode::F3DEX2 : Prism::GBIUCode::F3DEX};
-    // The first frame builds the pipelines.
+    // The first frame asks for the pipelines; the timed ones start when they (and any an earlier
+    // case asked for) are built, so that no compile runs beside them.
+    rig.renderer->settle();
     size_t bytes = rig.renderer->render(request).size();
+    rig.renderer->settle();
     for (auto _ : state) bytes = rig.renderer->render(request).size();
     state.counters["bytes"] = double(bytes);
 }

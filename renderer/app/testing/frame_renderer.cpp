@@ -1,9 +1,11 @@
 #include "frame_renderer.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -23,6 +25,7 @@
 #include "prism/render_worker.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
+#include "prism/uber_shader_set.hpp"
 #include "prism/workload_queue.hpp"
 #include "target_readback.hpp"
 #include "textures/cache_texture_requests.hpp"
@@ -100,6 +103,30 @@ FrameRenderer::~FrameRenderer() = default;
 const Workload& FrameRenderer::lastWorkload() const { return rig->handed; }
 
 TextureCache& FrameRenderer::textureCache() { return *rig->textures; }
+
+void FrameRenderer::settle() {
+    Rig& r = *rig;
+    if (r.device == nullptr) return;
+    ShaderCache& cache = *r.shaders;
+    const UberShaderSet* uber = cache.getUberShaderSet();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    // A key is built as soon as it is asked for (a compile thread waits for it): none started
+    // within a second means none was asked, so no warming began either. Settled at two looks
+    // 100 ms apart, with no build started between them.
+    uint32_t settledAt = ~0u;
+    while (Clock::now() - start < std::chrono::minutes(5)) {
+        const uint32_t started = cache.buildCount();
+        const bool built = cache.shaderCount() + cache.failedCount() >= started;
+        const bool idle =
+            started == 0 && uber->warmedSlotCount() == 0 && Clock::now() - start > std::chrono::seconds(1);
+        const bool settled = built && (uber->warmingFinished() || idle);
+        if (settled && settledAt == started) return;
+        settledAt = settled ? started : ~0u;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the pipelines asked for were not built within five minutes";
+}
 
 std::vector<uint8_t> FrameRenderer::render(const RenderRequest& request) {
     Rig& r = *rig;

@@ -56,6 +56,10 @@ public:
     // width x height RGBA rows of the colour image; empty, with a test failure, when the list
     // gave no full sync or no such image.
     std::vector<uint8_t> render(const RenderRequest& request);
+    // Waits until the pipelines the frames so far asked for are built and the uber set's warming
+    // (begun by the first of them) is done, so that the next frames draw as a settled game's do
+    // and no compile runs beside them. At most five minutes.
+    void settle();
     // The workload the last render handed over.
     const Workload& lastWorkload() const;
     TextureCache& textureCache();
