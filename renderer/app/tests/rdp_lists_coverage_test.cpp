@@ -220,29 +220,40 @@ TEST_F(RdpListTest, TwoAntialiasedTrianglesSharingAnEdgeLeaveNoSeamAndFullCovera
 //   alpha 0x80) over memory of full coverage: the first's pixels overflow and blend, the coverage
 //   wrapping to one under its own; the second's shared edge then sums to 7, no overflow, so it
 //   writes only the coverage (full): the shared edge is blended once, like the inside.
-// At scales 1 and 2, each pixel against the model of the RDP's rules.
+// Each in one cycle and in two (the first passing the combined colour, the second blending: the
+// same pictures), at scales 1 and 2, each pixel against the model of the RDP's rules.
 TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeBlendItOnceByTheCoverageRules) {
     constexpr uint32_t Vertices = 0x30000, Projection = 0x30100, Model = 0x30180, Viewport = 0x30200;
     constexpr uint32_t Alpha = 0x80;
     const Color upper{240, 64, 32, 255}, lower{32, 96, 232, 255};
     struct Case {
         const char* picture;
-        uint32_t mode;
+        uint32_t cycles, mode;
         uint16_t memory;
         std::function<Color(const Color&, uint32_t, const Color&, uint32_t)> blend;
     };
+    const uint32_t opaque = AntialiasOn | ImageRead | CoverageAlpha | (Clamp << 8);
+    const uint32_t translucent = AntialiasOn | ImageRead | ColorOnCoverage | ForceBlend | (Wrap << 8);
+    // In two cycles the first passes the combined colour (P x 0 + P x one) and the second blends.
+    auto secondCycle = [](uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
+        return (p << 28) | (3u << 26) | (a << 24) | (m << 20) | (2u << 18) | (b << 16);
+    };
+    auto opaqueBlend = [](const Color& p, uint32_t c, const Color& m, uint32_t coverage) {
+        const uint32_t a = c == 8 ? 32 : 4 * c;
+        return weigh(p, a, m, memoryAlphaWeight(coverage, a));
+    };
+    auto translucentBlend = [](const Color& p, uint32_t, const Color& m, uint32_t) {
+        return weigh(p, Alpha >> 3, m, 32 - (Alpha >> 3));
+    };
+    const uint16_t empty = uint16_t((3u << 11) | (25u << 6) | (6u << 1)), full = uint16_t(empty | 1u);
     const Case cases[] = {
-        {"rdp_antialiased_rsp_shared_edge_opaque.png",
-         AntialiasOn | ImageRead | CoverageAlpha | (Clamp << 8) | blendWord(0, 0, 1, 1),
-         uint16_t((3u << 11) | (25u << 6) | (6u << 1)),
-         [](const Color& p, uint32_t c, const Color& m, uint32_t coverage) {
-             const uint32_t a = c == 8 ? 32 : 4 * c;
-             return weigh(p, a, m, memoryAlphaWeight(coverage, a));
-         }},
-        {"rdp_antialiased_rsp_shared_edge_translucent.png",
-         AntialiasOn | ImageRead | ColorOnCoverage | ForceBlend | (Wrap << 8) | blendWord(0, 0, 1, 0),
-         uint16_t((3u << 11) | (25u << 6) | (6u << 1) | 1u),
-         [](const Color& p, uint32_t, const Color& m, uint32_t) { return weigh(p, Alpha >> 3, m, 32 - (Alpha >> 3)); }},
+        {"rdp_antialiased_rsp_shared_edge_opaque.png", OneCycle, opaque | blendWord(0, 0, 1, 1), empty, opaqueBlend},
+        {"rdp_antialiased_rsp_shared_edge_translucent.png", OneCycle, translucent | blendWord(0, 0, 1, 0), full,
+         translucentBlend},
+        {"rdp_antialiased_rsp_shared_edge_opaque.png", OneCycle | (1u << 20), opaque | secondCycle(0, 0, 1, 1), empty,
+         opaqueBlend},
+        {"rdp_antialiased_rsp_shared_edge_translucent.png", OneCycle | (1u << 20),
+         translucent | secondCycle(0, 0, 1, 0), full, translucentBlend},
     };
     // Each triangle has corners of its own, all of its colour: vertices 6q + 3t + k of quad q.
     constexpr double Top = 4.25, Bottom = 36.25, Slope = -27.0 / 32.0;
@@ -269,7 +280,7 @@ TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeBlendItOnceByTheCover
         const auto [c0, c1] = combineD(4, 3);
         stream.combine(c0, c1);
         stream.primColor(Alpha);
-        stream.otherMode(OneCycle, c.mode);
+        stream.otherMode(c.cycles, c.mode);
         RdpList l = displayListForm(stream);
         l.cmd(0xD9000000u, 0x200004u); // shade, smooth
         l.cmd(0xDC080008u, Viewport);
@@ -297,7 +308,9 @@ TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeBlendItOnceByTheCover
         const Picture want = referencePicture(c.picture, probedPicture(model, 32));
         for (float scale : {1.0f, 2.0f}) {
             params.resolutionScale[0] = params.resolutionScale[1] = scale;
-            expectPicture(run(l), want, std::string(c.picture) + " at scale " + std::to_string(int(scale)));
+            expectPicture(run(l), want,
+                          std::string(c.picture) + (c.cycles == OneCycle ? "" : " in two cycles") + " at scale " +
+                              std::to_string(int(scale)));
         }
     }
 }
