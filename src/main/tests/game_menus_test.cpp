@@ -5,7 +5,8 @@
 // settings' start, each slot's level) and the match starts with those slots (ZARN_GAME_MENUS_PNG_DIR=dir
 // keeps the pictures of the screens on the way), each of them showing texts that are drawn and
 // no element over another, the first grid its group's picture and the preview of the character
-// under its cursor; its
+// under its cursor (left past its first cell, twice, keeps the cursor on the grid's cells and
+// arrows), the screen before the match the match's name in words; its
 // music plays too; there the settings menu
 // opens over the game by Escape, and
 // quitting from it (the quit question, answered Quit) ends the process:
@@ -313,6 +314,14 @@ void quit_from_the_menu() {
     shot("grid");
     text_elements_drawn("grid");
     std::fprintf(stderr, "[menus] grid's texts: %s\n", layout_texts().c_str());
+    // Left past the row's first cell, twice: the cursor stays on the cells and the arrows, and
+    // comes back to the first cell.
+    for (int k = 0; k < 2; ++k) hold_key(SDL_SCANCODE_A);
+    const int left_on = cursor();
+    if (!step("left twice from the first cell: on a cell or an arrow",
+              (left_on >= 2 && left_on <= 17) || left_on == 19 || left_on == 20))
+        return;
+    if (!step("back on the first cell", move_to(2, SDL_SCANCODE_D))) return;
     if (!step("the second grid", on(23, SDL_SCANCODE_SPACE) && screen() == 24)) return;
     if (!step("the second character", move_to(3, SDL_SCANCODE_D))) return;
     if (!step("the settings", on(24, SDL_SCANCODE_SPACE) && screen() == 17)) return;
@@ -323,12 +332,24 @@ void quit_from_the_menu() {
         return rdram_read_u32(g_menus_rdram, zarn_test::SyntheticCart::kOverlayVram) ==
                zarn_test::SyntheticCart::kMatchMark;
     };
+    // The caption of the screen before the match (35), as long as it shows.
+    std::string before_match;
+    const auto note_before_match = [&] {
+        if (screen() != 35) return false;
+        const uint32_t text = rdram_read_u32(g_menus_rdram, frontend::data::caption_text);
+        std::string t = "|";
+        for (uint32_t a = text; (a >> 28) == 8 && a < text + 64 && rdram_read_u8(g_menus_rdram, a) != 0; ++a)
+            t += char(rdram_read_u8(g_menus_rdram, a));
+        if (before_match.find(t + "|") == std::string::npos) before_match += t + "|";
+        return false;
+    };
     if (!step("the match", wait_for([&] {
                   if (in_match()) return true;
-                  hold_key(SDL_SCANCODE_SPACE, in_match);
+                  hold_key(SDL_SCANCODE_SPACE, [&] { return note_before_match() || in_match(); });
                   return false;
               })))
         return;
+    std::fprintf(stderr, "[menus] before the match's captions: %s\n", before_match.c_str());
     {
         // One write: the program's threads write lines of their own meanwhile.
         const uint8_t* rdram = g_menus_rdram;
@@ -408,7 +429,8 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
                                                   << tail;
     for (const char* line : {"[menus] the music plays: yes", "[menus] the menus: yes", "[menus] the match: yes",
-                             "[menus] the menu opens by Escape: yes", "[menus] the quit question: yes"})
+                             "[menus] the menu opens by Escape: yes", "[menus] the quit question: yes",
+                             "[menus] back on the first cell: yes"})
         EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << tail;
     // The match set up by the keys alone: slot 0 the first grid's first character on controller
     // 1, slot 1 the second grid's second on the computer, slots 2 and 3 not in use.
@@ -439,6 +461,15 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
         ASSERT_NE(at, std::string::npos) << tail;
         const std::string texts = run.err.substr(at + line.size(), run.err.find('\n', at) - at - line.size());
         EXPECT_NE(texts.find("|SIDE 1 PICKS |"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find('['), std::string::npos) << texts;
+    }
+    // The screen before the match names the match by its words.
+    {
+        const std::string line = "[menus] before the match's captions: ";
+        const size_t at = run.err.find(line);
+        ASSERT_NE(at, std::string::npos) << tail;
+        const std::string texts = run.err.substr(at + line.size(), run.err.find('\n', at) - at - line.size());
+        EXPECT_NE(texts.find("ONE ON ONE"), std::string::npos) << texts;
         EXPECT_EQ(texts.find('['), std::string::npos) << texts;
     }
     char preview[64];

@@ -53,6 +53,19 @@ std::string frontend_string(uint32_t id) {
     case 333: return "SIDE 2";
     case 334: return "";
     case 335: return "CPU";
+    // The match's label of its kind and mode, which the screen before a match shows ("MATCH:
+    // ONE ON ONE"; the modes' names by their number, the one-on-one's first).
+    case 818: return "MATCH: ";
+    case 820: return "SERIES: ";
+    case 819: return "";
+    case 562: return "ONE ON ONE";
+    case 563: return "TWO ON TWO";
+    case 564: return "THREE WAY";
+    case 565: return "FOUR WAY";
+    case 566: return "ONE ON TWO";
+    case 567: return "TWO ON ONE";
+    case 568: return "THREE ON ONE";
+    case 569: return "ALL IN";
     default: return "[" + std::to_string(id) + "]";
     }
 }

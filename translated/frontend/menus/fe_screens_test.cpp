@@ -223,6 +223,15 @@ TEST_F(Screens, GridStepSearchesRowsOutwardsThenTheOtherColumn) {
     h.write_u16(el(23, 6) + element_rec::flags, 0);
     h.write_u16(s + screen_rec::current, 6);
     EXPECT_EQ(call(menu_nav_move, {s, 0x200}), 19);
+
+    // Resting on an arrow, with no direction or one that leads nowhere (the arrows' left and
+    // right neighbours are themselves here), the cursor stays: taken for a move onto the arrow
+    // it went to the preview (18) or past the grid (21), elements that lead nowhere.
+    for (const int32_t arrow : {19, 20}) {
+        h.write_u16(s + screen_rec::current, uint16_t(arrow));
+        for (const uint32_t dirs : {0u, 0x200u, 0x100u})
+            EXPECT_EQ(call(menu_nav_move, {s, dirs}), arrow) << arrow << " " << dirs;
+    }
 }
 
 TEST_F(Screens, NeighbourWalksEndOnCyclesAndOutOfRangeNeighbours) {

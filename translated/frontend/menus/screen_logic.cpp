@@ -131,7 +131,9 @@ int32_t nav_move(const uint8_t* rdram, uint32_t screen, uint32_t dirs) {
     const int32_t old = cursor_of(rdram, screen);
     const int32_t r = nav_walk(rdram, screen, dirs);
     const int32_t id = screen_id_of(screen);
-    if (id != kScreenRosterA && id != kScreenRosterB) return r;
+    // The grids' rules are for a move onto an arrow: a cursor resting on one (no direction, or
+    // one that leads nowhere) stays there.
+    if ((id != kScreenRosterA && id != kScreenRosterB) || r == old) return r;
     if (r == int32_t(kGridLeft)) {
         if (old == int32_t(kGridRight)) return nav_step(rdram, screen, kButtonLeft, kGridRight);
         if (((old - 2) & 1) == 0) return r;
