@@ -112,8 +112,8 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
     cart.main_word(game::data::fe_phase, 1); // powers on in the menus: the intro would take seconds of retraces
     const fs::path rom = cartridge_program::write_rom(cart, root);
     const uint64_t digest = cart.digest();
-    // For trying the program by hand: the cartridge and the digest to build it with
-    // (ZARN_ROM_DIGEST=0x... tools/run).
+    // For trying the banner by hand: the cartridge and the digest to build it with
+    // (ZARN_ROM_DIGEST=0x... tools/run shows the banner; to play the cartridge, see ByHand).
     if (const char* keep = std::getenv("ZARN_KEEP_SYNTHETIC_ROM")) {
         fs::copy_file(rom, keep, fs::copy_options::overwrite_existing);
         std::fprintf(stderr, "[umc] cartridge kept as %s, digest 0x%016llX\n", keep, (unsigned long long)digest);
