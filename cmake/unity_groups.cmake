@@ -3,11 +3,6 @@
 # reach the files after them), each file with the group of its folder (of its test binary) it is
 # batched in; a file not listed is in the first group. Mending a collision and running the tool
 # again shortens the lists.
-set(ZARN_UNITY_GROUPS_Krv64Zarnforged
-  src/main/diagnostics.cpp 2
-  src/main/program.cpp 3
-  src/main/rsp_microcode.cpp 4
-)
 set(ZARN_UNITY_GROUPS_bench_frame
   bench/frame/matching_bench.cpp 2
   bench/frame/upload_bench.cpp 2
@@ -22,11 +17,6 @@ set(ZARN_UNITY_GROUPS_bench_match
 )
 set(ZARN_UNITY_GROUPS_bench_mods
   bench/mods/install_bench.cpp 2
-)
-set(ZARN_UNITY_GROUPS_bench_program
-  src/main/diagnostics.cpp 2
-  src/main/program.cpp 3
-  src/main/rsp_microcode.cpp 4
 )
 set(ZARN_UNITY_GROUPS_bench_rml
   bench/rml/rml_bench.cpp 2
@@ -46,6 +36,11 @@ set(ZARN_UNITY_GROUPS_facet_vulkan
 )
 set(ZARN_UNITY_GROUPS_input_tests
   input/tests/identity_test.cpp 2
+)
+set(ZARN_UNITY_GROUPS_krv_program
+  src/main/diagnostics.cpp 2
+  src/main/program.cpp 3
+  src/main/rsp_microcode.cpp 4
 )
 set(ZARN_UNITY_GROUPS_libzarn
   lib/N64Vellum/libzarn/src/registry.cpp 2
@@ -104,22 +99,18 @@ set(ZARN_UNITY_GROUPS_libzarn_tests
   lib/N64Vellum/libzarn/tests/save_test.cpp 18
 )
 set(ZARN_UNITY_GROUPS_main_tests
-  src/main/diagnostics.cpp 2
-  src/main/program.cpp 3
-  src/main/tests/window_capture.cpp 3
-  src/main/rsp_microcode.cpp 4
-  src/main/tests/audio_output_test.cpp 4
-  src/main/tests/diagnostics_test.cpp 4
-  src/main/tests/flow_test.cpp 5
-  src/main/tests/title_idle_test.cpp 5
-  src/main/tests/frontend_round_trip_test.cpp 6
-  src/main/tests/game_menus_test.cpp 7
-  src/main/tests/input_defaults_test.cpp 8
-  src/main/tests/match_frame_test.cpp 9
-  src/main/tests/mods_page_test.cpp 10
-  src/main/tests/rsp_selector_test.cpp 11
-  src/main/tests/startup_test.cpp 12
-  src/main/tests/unknown_microcode_test.cpp 13
+  src/main/tests/diagnostics_test.cpp 2
+  src/main/tests/flow_test.cpp 3
+  src/main/tests/title_idle_test.cpp 3
+  src/main/tests/frontend_round_trip_test.cpp 4
+  src/main/tests/game_menus_test.cpp 5
+  src/main/tests/input_defaults_test.cpp 6
+  src/main/tests/match_frame_test.cpp 7
+  src/main/tests/mods_page_test.cpp 8
+  src/main/tests/rsp_selector_test.cpp 9
+  src/main/tests/startup_test.cpp 10
+  src/main/tests/unknown_microcode_test.cpp 11
+  src/main/tests/window_capture.cpp 12
 )
 set(ZARN_UNITY_GROUPS_n64os
   lib/N64Vellum/n64os/src/hand_over.cpp 2
