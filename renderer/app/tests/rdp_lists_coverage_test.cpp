@@ -380,5 +380,92 @@ TEST_F(RdpListTest, MemoryAlphaWeighsMemoryByItsCoverageBetweenNoneAndFull) {
     }
 }
 
+// Four quads of two RSP triangles of one colour, from y 4.75 to 28.75, each sharing a diagonal
+// whose slope no binary fraction holds (-10, -14, -11 and -13 pixels over 24), in the translucent
+// mode over memory of no coverage: the first's pixels on the diagonal do not overflow and take no
+// colour, the second's do where the two coverages sum to 8. Every sample on the diagonal must fall
+// in exactly one triangle (some lie on it exactly, every few lines): a sample in neither leaves a
+// pixel of memory's colour and coverage 7, one in both wraps the coverage to 1. So the two
+// triangles leave what the quad's samples give: inside, the one blend over memory with coverage 0;
+// on the first and last lines (2 and 6 samples) memory's colour with their coverage. Both paths,
+// scales 1 and 2.
+TEST_F(RdpListTest, SamplesOnAnEdgeTwoRspTrianglesShareFallInExactlyOne) {
+    constexpr uint32_t Vertices = 0x31000, Projection = 0x30100, Model = 0x30180, Viewport = 0x30200;
+    const Color color{240, 160, 32, 255};
+    const int32_t widths[4] = {10, 14, 11, 13};
+    for (uint32_t q = 0; q < 4; ++q) {
+        // Corners in quarter pixels: x from 2 + 16q, y from 4.75 to 28.75.
+        const int16_t left = int16_t(4 * (2 + 16 * int32_t(q))), right = int16_t(left + 4 * widths[q]);
+        const int16_t corners[6][2] = {{left, 19}, {right, 19}, {left, 115}, {right, 19}, {right, 115}, {left, 115}};
+        for (uint32_t k = 0; k < 6; ++k) {
+            const uint32_t v = Vertices + 16 * (6 * q + k);
+            put16(v, uint16_t(corners[k][0]));
+            put16(v + 2, uint16_t(corners[k][1]));
+            for (uint32_t b = 0; b < 3; ++b) rdram[(v + 12 + b) ^ 3] = color[b];
+            rdram[(v + 15) ^ 3] = 255;
+        }
+    }
+    putMatrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
+    putMatrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
+    for (uint32_t k : {0u, 2u, 4u}) put16(Viewport + k, k == 4 ? 0x1FF : 1024);
+    put16(Viewport + 12, 0x1FF);
+    useDisplayLists();
+    RdpList stream = startList();
+    const uint16_t memory = uint16_t((3u << 11) | (25u << 6) | (6u << 1));
+    std::vector<Pixel> model = fillMemory(stream, memory);
+    const auto [c0, c1] = combineD(4, 3);
+    stream.combine(c0, c1);
+    stream.primColor(0x80);
+    const uint32_t mode = AntialiasOn | ImageRead | ColorOnCoverage | ForceBlend | (Wrap << 8) | blendWord(0, 0, 1, 0);
+    stream.otherMode(OneCycle, mode);
+    RdpList l = displayListForm(stream);
+    l.cmd(0xD9000000u, 0x200004u); // shade, smooth
+    l.cmd(0xDC080008u, Viewport);
+    l.cmd(0xDA380007u, Projection);
+    l.cmd(0xDA380003u, Model);
+    l.cmd(0x01000000u | (24u << 12) | (24u << 1), Vertices);
+    for (uint32_t q = 0; q < 4; ++q) {
+        const uint32_t v = 6 * q;
+        l.cmd(0x06000000u | (v << 17) | ((v + 1) << 9) | ((v + 2) << 1),
+              ((v + 3) << 17) | ((v + 4) << 9) | ((v + 5) << 1));
+    }
+    // The two triangles' samples together are the quad's: inside, the colour blended once over
+    // memory, coverage 8 wrapped to 0; on the first and last lines (2 and 6 samples) no colour. The list is run with a
+    // last rectangle that keeps memory's colour and makes its coverage full (P = M = memory, A = 0,
+    // B = one), for the colours, and with the probe after it, for the coverage.
+    drawOver(
+        model, mode, color,
+        [&](uint32_t i) {
+            uint32_t covered = 0;
+            for (uint32_t q = 0; q < 4; ++q) {
+                const double left = 2.0 + 16.0 * q, right = left + widths[q];
+                covered += samples(i % AreaW, i / AreaW, 4.75, 28.75, [&](double) { return std::pair{left, right}; });
+            }
+            return covered;
+        },
+        [](const Color& p, uint32_t, const Color& m, uint32_t) { return weigh(p, 0x80 >> 3, m, 32 - (0x80 >> 3)); });
+    Picture colours(2 * AreaW * AreaH);
+    for (uint32_t i = 0; i < AreaW * AreaH; ++i) {
+        colours[i] = model[i].ram;
+        colours[AreaW * AreaH + i] = model[i].screen;
+    }
+    RdpList probed = l, probe, keep;
+    coverageProbe(probe);
+    probed.append(displayListForm(probe).words);
+    probed.cmd(0xDF000000u, 0);
+    keep.pipeSync();
+    keep.otherMode(OneCycle, blendWord(1, 3, 1, 2) | ForceBlend | ImageRead | (Full << 8));
+    keep.fillRect(0, 0, AreaW * 4, AreaH * 4);
+    keep.fullSync();
+    l.append(displayListForm(keep).words);
+    l.cmd(0xDF000000u, 0);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        const std::string at = " at scale " + std::to_string(int(scale));
+        expectPicture(run(l), colours, "shared edges' colours" + at);
+        expectPicture(run(probed), probedPicture(model), "shared edges' coverage" + at);
+    }
+}
+
 } // namespace
 } // namespace Prism::rdp_lists
