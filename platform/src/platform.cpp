@@ -94,9 +94,12 @@ void set_current_thread_priority(uint32_t level) {
 uint64_t current_thread_id() { return uint64_t(syscall(SYS_gettid)); }
 
 void set_current_thread_lowest_priority() {
+    // Not the idle scheduling class: a thread of it still busy when the process ends gets the
+    // processor only where no other thread wants it, and until it has run its end the process
+    // does not end (its window stays): 2-19 s beside five busy threads on its processor, 35-40 s
+    // for the program's quit under load. At nice 19 it gets 1.5 % of a processor a busy thread
+    // of the normal level wants, which ends it within a second or so.
     set_current_thread_priority(0);
-    sched_param param{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
 }
 
 uint32_t usable_processor_count() {

@@ -148,7 +148,7 @@ TEST(Threads, PriorityLevelsAreNiceValuesOfTheCallingThreadOnly) {
     EXPECT_EQ(nice_of(main_tid), main_nice);
 }
 
-TEST(Threads, TheLowestPriorityIsTheIdleClassForTheCallerAndTheThreadsItStarts) {
+TEST(Threads, TheLowestPriorityIsTheIdleLevelsNiceForTheCallerAndTheThreadsItStarts) {
     // A driver's own threads (a device's queue thread) are started by the thread that makes them
     // and must run at its priority.
     int policy = -1, nice = -100, started_policy = -1, started_nice = -100;
@@ -161,9 +161,11 @@ TEST(Threads, TheLowestPriorityIsTheIdleClassForTheCallerAndTheThreadsItStarts) 
             started_nice = getpriority(PRIO_PROCESS, id_t(platform::current_thread_id()));
         }).join();
     }).join();
-    EXPECT_EQ(policy, SCHED_IDLE);
+    // Not the idle class, whose threads may hold the process's end back for as long as other
+    // processes keep its processors busy.
+    EXPECT_EQ(policy, SCHED_OTHER);
     EXPECT_EQ(nice, 19);
-    EXPECT_EQ(started_policy, SCHED_IDLE);
+    EXPECT_EQ(started_policy, SCHED_OTHER);
     EXPECT_EQ(started_nice, 19);
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }

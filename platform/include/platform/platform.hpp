@@ -27,9 +27,9 @@ int thread_priority_nice_value(uint32_t level);
 // refusal (raising it without the right) is ignored.
 void set_current_thread_priority(uint32_t level);
 uint64_t current_thread_id();
-// The calling thread at the lowest priority there is: it runs only where no thread of the normal
-// kind is ready to (Linux's idle scheduling class, at the idle level's nice value); work that is
-// only a head start is done so without taking a processor from any other. Refusal is ignored.
+// The calling thread at the lowest priority that still lets it end with the process (the idle
+// level's nice value, 19: a sixty-eighth of a normal thread's share); work that is only a head
+// start is done so. Refusal is ignored.
 void set_current_thread_lowest_priority();
 // The processors this process may run on: its affinity, fewer than the machine's when it is pinned
 // (taskset, a container's share); at least 1.

@@ -176,7 +176,7 @@ void UberShaderSet::warmPipeline(uint32_t slot) {
 
 void UberShaderSet::warm() {
     // Below everything else, the shader cache's builds for the states frames draw with included,
-    // and one pipeline at a time: it takes only processors no other thread wants. A slot not
+    // and one pipeline at a time: it takes little of a processor another thread wants. A slot not
     // compiled by its first use is compiled then, as without warming.
     setCurrentThreadName("Prism Warming");
     setCurrentThreadLowestPriority();
