@@ -874,7 +874,10 @@ void reset_game_threads() {
         for (UltraThreadContext* ctx : r.live) ctx->running.signal();
     }
     wake_external_waiter();
-    wait_for_game_code_to_stop(2000);
+    // As at the quit: each ends at its next OS call once it gets the processor, however long a
+    // busy machine keeps it from one.
+    wait_for_threads_to_end([] { return threads_in_game_code() == 0; }, live_kernel_ids, {400, 2000, 60000});
+    wait_for_game_code_to_stop(0);
     discard_external_messages();
     g_running_queue = 0;
     g_boost_thread = 0;
