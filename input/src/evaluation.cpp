@@ -39,6 +39,7 @@ float axis_of(SDL_GameController* c, int signed_axis) {
 bool is_key_down(int scancode) {
     const auto& d = devices();
     if (!d.keyboard_state || scancode < 0 || scancode >= d.keyboard_key_count) return false;
+    if (scancode < detail::DeviceState::kHeldAtStartKeys && d.held_at_start[size_t(scancode)].load()) return false;
     return d.keyboard_state[scancode] != 0 && !is_alt_enter(scancode, d.keyboard_modifiers);
 }
 

@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -229,6 +230,9 @@ void poll_input() {
     auto& d = devices();
     d.keyboard_state = SDL_GetKeyboardState(&d.keyboard_key_count);
     d.keyboard_modifiers = uint16_t(SDL_GetModState());
+    const int keys = std::min(d.keyboard_key_count, detail::DeviceState::kHeldAtStartKeys);
+    for (int k = 0; k < keys; ++k)
+        if (d.keyboard_state[k] == 0) d.held_at_start[size_t(k)] = false;
     std::lock_guard lock(d.controllers_mutex);
     d.controller_snapshot.clear();
     for (auto& [id, record] : d.controllers) {
@@ -243,6 +247,14 @@ void poll_input() {
     d.mouse_delta[0] = d.mouse_delta_accum[0];
     d.mouse_delta[1] = d.mouse_delta_accum[1];
     d.mouse_delta_accum[0] = d.mouse_delta_accum[1] = 0.0f;
+}
+
+void ignore_keys_down_now() {
+    auto& d = devices();
+    int count = 0;
+    const uint8_t* state = SDL_GetKeyboardState(&count);
+    for (int k = 0; k < std::min(count, detail::DeviceState::kHeldAtStartKeys); ++k)
+        d.held_at_start[size_t(k)] = state[k] != 0;
 }
 
 void detail::reset_events() { events() = EventState{}; }

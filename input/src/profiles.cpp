@@ -307,6 +307,7 @@ void detail::reset_input_state() {
         d.keyboard_state = nullptr;
         d.keyboard_key_count = 0;
         d.keyboard_modifiers = 0;
+        for (auto& held : d.held_at_start) held = false;
         d.controllers.clear();
         d.controller_snapshot.clear();
         d.mouse_delta_accum[0] = d.mouse_delta_accum[1] = 0.0f;

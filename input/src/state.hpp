@@ -27,6 +27,11 @@ struct DeviceState {
     const uint8_t* keyboard_state = nullptr;
     int keyboard_key_count = 0;
     uint16_t keyboard_modifiers = 0;
+    // The keys that were down as the game was started, which count for the game only once they
+    // are let go (the UI's Return that starts the game is also the game's Start: held into its
+    // first frame, the game opens its Controller Pak manager instead of its intro).
+    static constexpr int kHeldAtStartKeys = 512;
+    std::array<std::atomic<bool>, kHeldAtStartKeys> held_at_start{};
 
     // Order: controllers_mutex before motion_mutex.
     std::mutex controllers_mutex;

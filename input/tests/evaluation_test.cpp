@@ -101,6 +101,26 @@ TEST_F(Evaluation, KeyboardAndControllerBindingsGiveTheButtonWordAndStick) {
     EXPECT_EQ(read().buttons, 0) << "Return with Alt held";
 }
 
+// The keys down as the game starts (the UI's Return that started it) count only once let go;
+// keys pressed later count at once.
+TEST_F(Evaluation, KeysDownAsTheGameStartsCountOnlyOnceLetGo) {
+    Uint8* sdl = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    sdl[SDL_SCANCODE_RETURN] = 1;
+    ignore_keys_down_now();
+    poll_input();
+    EXPECT_EQ(read().buttons, 0) << "Return held from before the start";
+    sdl[SDL_SCANCODE_SPACE] = 1;
+    poll_input();
+    EXPECT_EQ(read().buttons, 0x8000) << "Space pressed after it";
+    sdl[SDL_SCANCODE_RETURN] = 0;
+    poll_input();
+    sdl[SDL_SCANCODE_RETURN] = 1;
+    poll_input();
+    EXPECT_EQ(read().buttons, 0x9000) << "Return pressed again";
+    sdl[SDL_SCANCODE_RETURN] = sdl[SDL_SCANCODE_SPACE] = 0;
+    poll_input();
+}
+
 TEST_F(Evaluation, DeadZoneAppliesToTheControllerStickOnly) {
     VirtualPad p;
     ASSERT_TRUE(p.get());

@@ -167,6 +167,9 @@ bool poll_events();
 bool handle_event(const SDL_Event& event);
 // Freezes the keyboard, controller, aim and mouse state for one controller read of the game.
 void poll_input();
+// The keys down now count for the game only once they have been let go: the UI calls it as it
+// starts the game, whose Start is also the UI's Return.
+void ignore_keys_down_now();
 bool is_assigning_or_scanning();
 
 // ---- Evaluation (the game side's controller read) ----

@@ -9,6 +9,7 @@
 
 #include "zarn/mods/mods.hpp"
 #include "zarn/runtime.hpp"
+#include "zarninput/zarninput.hpp"
 
 namespace zarnui {
 
@@ -182,6 +183,7 @@ void GameModeMenu::close() {
 
 void GameModeMenu::start_game_mode() {
     close();
+    zarninput::ignore_keys_down_now(); // (the Return that chose this is the game's Start too)
     zarn::start_game(game_id, scroll_target_mode);
     hide_all_contexts();
 }

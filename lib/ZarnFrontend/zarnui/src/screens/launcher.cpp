@@ -14,6 +14,7 @@
 #include "zarn/mods/mods.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn/version.hpp"
+#include "zarninput/zarninput.hpp"
 
 #include <mutex>
 
@@ -217,6 +218,7 @@ GameOption* GameOptionsMenu::add_start_game_or_load_rom_option(const std::string
                     launcher->show_game_mode_menu(game_id, display_name, thumbnail);
                 return;
             }
+            zarninput::ignore_keys_down_now(); // (the Return that chose this is the game's Start too)
             zarn::start_game(game_id, "");
             hide_all_contexts();
             return;
