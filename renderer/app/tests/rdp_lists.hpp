@@ -370,6 +370,22 @@ protected:
         interp->setState(state.get());
     }
 
+    // The RSP's view of the tests' 3-D triangles, then their display lists: row-vector matrices
+    // that take model x and -y to clip x / 1024 and y / 1024 (w 1, or the model's z with
+    // `perspective`), and a viewport of 256 pixels (1024 quarters) with no translation, so that a
+    // vertex lands on the screen at x / 4 and y / 4 (over w).
+    void useQuarterPixelView(uint32_t projection, uint32_t model, uint32_t viewport, bool perspective = false) {
+        if (perspective) {
+            putMatrix(projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 0, 65536, 0, 0, 0, 0});
+        } else {
+            putMatrix(projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
+        }
+        putMatrix(model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
+        for (uint32_t k : {0u, 2u, 4u}) put16(viewport + k, k == 4 ? 0x1FF : 1024);
+        put16(viewport + 12, 0x1FF);
+        useDisplayLists();
+    }
+
     // The lists of the test's runs are F3DEX2 display lists, their RDP commands in display-list
     // form (`displayListForm`), not raw RDP streams.
     void useDisplayLists() {

@@ -269,11 +269,7 @@ TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeBlendItOnceByTheCover
             rdram[(v + 15) ^ 3] = 255;
         }
     }
-    putMatrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
-    putMatrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
-    for (uint32_t k : {0u, 2u, 4u}) put16(Viewport + k, k == 4 ? 0x1FF : 1024);
-    put16(Viewport + 12, 0x1FF);
-    useDisplayLists();
+    useQuarterPixelView(Projection, Model, Viewport);
     for (const Case& c : cases) {
         RdpList stream = startList();
         std::vector<Pixel> model = fillMemory(stream, c.memory);
@@ -405,11 +401,7 @@ TEST_F(RdpListTest, SamplesOnAnEdgeTwoRspTrianglesShareFallInExactlyOne) {
             rdram[(v + 15) ^ 3] = 255;
         }
     }
-    putMatrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
-    putMatrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
-    for (uint32_t k : {0u, 2u, 4u}) put16(Viewport + k, k == 4 ? 0x1FF : 1024);
-    put16(Viewport + 12, 0x1FF);
-    useDisplayLists();
+    useQuarterPixelView(Projection, Model, Viewport);
     RdpList stream = startList();
     const uint16_t memory = uint16_t((3u << 11) | (25u << 6) | (6u << 1));
     std::vector<Pixel> model = fillMemory(stream, memory);

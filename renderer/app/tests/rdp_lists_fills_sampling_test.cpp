@@ -258,14 +258,7 @@ TEST_F(RdpListTest, AnAntialiasedRspTriangleKeepsItsFirstLineAndWeighsItsEdgesBy
         put16(Vertices + 16 * v + 2, uint16_t(corners[v][1]));
         rdram[(Vertices + 16 * v + 15) ^ 3] = 255;
     }
-    // Row-vector matrices in s15.16 (integer halves, then fraction halves): x / 1024 and -y / 1024
-    // in clip space, which a viewport scale of 256 pixels (1024 quarters) and no translation take
-    // to x / 4 and y / 4.
-    putMatrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 64, 0, 0, 0, 0, 65536});
-    putMatrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
-    for (uint32_t k : {0u, 2u, 4u}) put16(Viewport + k, k == 4 ? 0x1FF : 1024);
-    put16(Viewport + 12, 0x1FF);
-    useDisplayLists();
+    useQuarterPixelView(Projection, Model, Viewport);
     RdpList stream = startList();
     coverageState(stream);
     RdpList l = displayListForm(stream);

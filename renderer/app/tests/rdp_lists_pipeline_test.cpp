@@ -896,11 +896,7 @@ TEST_F(RdpListTest, ThreeDShadeRunsLinearlyAcrossTheScreenInPerspective) {
     };
     // Row vectors: clip x = x / 1024, y = -y / 1024, z = 0, w = z; a viewport of 256 pixels takes
     // model x and y to the screen at x / 4w and y / 4w.
-    putMatrix(Projection, {64, 0, 0, 0, 0, -64, 0, 0, 0, 0, 0, 65536, 0, 0, 0, 0});
-    putMatrix(Model, {65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536, 0, 0, 0, 0, 65536});
-    for (uint32_t k : {0u, 2u, 4u}) put16(Viewport + k, k == 4 ? 0x1FF : 1024);
-    put16(Viewport + 12, 0x1FF);
-    useDisplayLists();
+    useQuarterPixelView(Projection, Model, Viewport, true);
     for (const Scene& scene : scenes) {
         for (uint32_t v = 0; v < scene.corners.size(); ++v) {
             const Corner& c = scene.corners[v];
