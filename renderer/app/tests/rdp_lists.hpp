@@ -139,6 +139,14 @@ struct RdpList {
             (index << 24) | (cmt << 18) | (maskt << 14) | (cms << 8) | (masks << 4));
     }
     void fogColor(uint32_t c) { cmd(0x38u << 24, c); }
+    // The RSP's state for the tests' 3-D triangles (display-list form): the geometry mode
+    // (0x200004 shade, smooth), then the viewport, projection and model matrices at their addresses.
+    void rspView(uint32_t geometry, uint32_t viewport, uint32_t projection, uint32_t model) {
+        cmd(0xD9000000u, geometry);
+        cmd(0xDC080008u, viewport);
+        cmd(0xDA380007u, projection);
+        cmd(0xDA380003u, model);
+    }
     void blendColor(uint32_t c) { cmd(0x39u << 24, c); }
     void depthImage(uint32_t address) { cmd(0x3Eu << 24, address); }
     void primDepth(uint32_t z) { cmd(0x2Eu << 24, z << 16); }

@@ -278,10 +278,7 @@ TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeBlendItOnceByTheCover
         stream.primColor(Alpha);
         stream.otherMode(c.cycles, c.mode);
         RdpList l = displayListForm(stream);
-        l.cmd(0xD9000000u, 0x200004u); // shade, smooth
-        l.cmd(0xDC080008u, Viewport);
-        l.cmd(0xDA380007u, Projection);
-        l.cmd(0xDA380003u, Model);
+        l.rspView(0x200004u, Viewport, Projection, Model); // shade, smooth
         l.cmd(0x01000000u | (12u << 12) | (12u << 1), Vertices);
         l.cmd(0x06000000u | (0u << 16) | (1u << 9) | (2u << 1), (3u << 17) | (4u << 9) | (5u << 1));
         l.cmd(0x06000000u | (6u << 17) | (7u << 9) | (8u << 1), (9u << 17) | (10u << 9) | (11u << 1));
@@ -411,10 +408,7 @@ TEST_F(RdpListTest, SamplesOnAnEdgeTwoRspTrianglesShareFallInExactlyOne) {
     const uint32_t mode = AntialiasOn | ImageRead | ColorOnCoverage | ForceBlend | (Wrap << 8) | blendWord(0, 0, 1, 0);
     stream.otherMode(OneCycle, mode);
     RdpList l = displayListForm(stream);
-    l.cmd(0xD9000000u, 0x200004u); // shade, smooth
-    l.cmd(0xDC080008u, Viewport);
-    l.cmd(0xDA380007u, Projection);
-    l.cmd(0xDA380003u, Model);
+    l.rspView(0x200004u, Viewport, Projection, Model); // shade, smooth
     l.cmd(0x01000000u | (24u << 12) | (24u << 1), Vertices);
     for (uint32_t q = 0; q < 4; ++q) {
         const uint32_t v = 6 * q;

@@ -262,10 +262,7 @@ TEST_F(RdpListTest, AnAntialiasedRspTriangleKeepsItsFirstLineAndWeighsItsEdgesBy
     RdpList stream = startList();
     coverageState(stream);
     RdpList l = displayListForm(stream);
-    l.cmd(0xD9000000u, 0);
-    l.cmd(0xDC080008u, Viewport);
-    l.cmd(0xDA380007u, Projection);
-    l.cmd(0xDA380003u, Model);
+    l.rspView(0, Viewport, Projection, Model);
     l.cmd(0x01000000u | (3u << 12) | (3u << 1), Vertices);
     l.cmd(0x05000000u | (0u << 17) | (1u << 9) | (2u << 1), 0);
     l.cmd(0xE9000000u, 0);

@@ -912,10 +912,7 @@ TEST_F(RdpListTest, ThreeDShadeRunsLinearlyAcrossTheScreenInPerspective) {
         const auto [c0, c1] = combineD(4);
         stream.combine(c0, c1);
         RdpList l = displayListForm(stream);
-        l.cmd(0xD9000000u, 0x200004u); // shade, smooth
-        l.cmd(0xDC080008u, Viewport);
-        l.cmd(0xDA380007u, Projection);
-        l.cmd(0xDA380003u, Model);
+        l.rspView(0x200004u, Viewport, Projection, Model); // shade, smooth
         const uint32_t n = uint32_t(scene.corners.size());
         l.cmd(0x01000000u | (n << 12) | (n << 1), Vertices);
         for (const std::array<uint32_t, 3>& t : scene.triangles)
