@@ -699,36 +699,47 @@ uvec3 blendOverMemory(RenderParams rp, uint cycle, uvec3 pixel, uvec3 memory, ui
     return bypass ? (p == 1u ? memory : blendColorInput(p, last, rdp)) : c;
 }
 
+// Whether the last cycle's P as it is needs memory: the first of two cycles runs over it anyway,
+// or P is memory.
+bool bypassReadsMemory(RenderParams rp, uint cycle) {
+    uint p0 = (rp.omL >> 30) & 3u, m0 = (rp.omL >> 22) & 3u, p1 = (rp.omL >> 28) & 3u;
+    return cycle == 1u ? p0 == 1u || m0 == 1u || p1 == 1u : p0 == 1u;
+}
+
 // The blender and the coverage over memory read in drawing order, for a pixel of coverage
 // `pixelCoverage` (0-8, 8 whole). With antialiasing (other mode L bit 3) and no force blend (bit
-// 14) the blend is on only where the pixel's and memory's coverage overflow (an edge over
-// something already covered, or a whole pixel), elsewhere the last cycle's P is written as it is;
-// with colour on coverage (bit 7) the colour is written only where they overflow, elsewhere only
-// the coverage. The coverage destination (bits 8-9) gives what is left: 0 the sum held to full, 1
-// the sum wrapped, 2 full, 3 memory's kept. Memory is read only where it changes the result, so
-// whole pixels of modes that neither blend with memory nor add coverage keep from it. `r` is the
-// blend as it is without memory, `readsMemory` whether the blender reads memory otherwise.
+// 14) the last cycle blends only where the pixel's and memory's coverage do not overflow (a partial
+// pixel over a partial one: the same surface's next primitive over their shared edge) and the pixel
+// is not wholly in front of memory (`sameSurface`), or where an interpenetrating pixel crosses
+// memory (`crossing`); elsewhere (a surface over another) its P is written as it is, and the
+// coverage as the destination leaves it. With colour on coverage (bit 7) the colour is written only
+// where they overflow, elsewhere only the coverage. The coverage destination (bits 8-9) gives what
+// is left: 0 the sum held to full, 1 the sum wrapped, 2 full, 3 memory's kept. Memory is read only
+// where it changes the result, so whole pixels of modes that neither blend with memory nor add
+// coverage keep from it. `r` is the blend as it is without memory, `readsMemory` whether the
+// blender reads memory otherwise.
 CoverageBlend blendByCoverage(RenderParams rp, uint cycle, uvec3 pixel, uint pixelA, float shadeA, RDPParams rdp,
-                              uint pixelCoverage, bool readsMemory, BlendResult r) {
+                              uint pixelCoverage, bool readsMemory, BlendResult r, bool sameSurface, bool crossing) {
     uint destination = (rp.omL >> 8) & 3u;
     bool gated = (rp.omL & 0x4008u) == 8u;
     bool colorOnCoverage = (rp.omL & 0x80u) != 0u;
     bool whole = pixelCoverage >= 8u;
-    // A whole pixel overflows whatever memory holds: its blend needs memory only where memory
-    // weighs anything.
-    bool gateReads = gated && (whole ? r.memory && !(cycle == 0u && r.memoryFactor == 0u && r.factor == 32u) : true);
+    // A whole pixel overflows whatever memory holds: where the blend hangs on the coverage it then
+    // needs memory only for what its P takes from it (and its coverage is full).
+    bool gateReads = gated && (whole && !crossing ? bypassReadsMemory(rp, cycle) : true);
     bool reads = readsMemory || gateReads || destination == 1u || destination == 3u ||
                  (!whole && (destination == 0u || colorOnCoverage));
     vec4 target = reads ? memoryTexel() : vec4(0.0);
     uint kept = reads ? to8(target.a) >> 5 : 7u;
     bool overflow = coverageOverflows(pixelCoverage, kept);
+    bool blends = !gated || crossing || (!overflow && sameSurface);
     // The blender reads a 16-bit image's channels in their top five bits.
     uvec3 memory = to8(target.rgb);
     uvec3 read = (fbParams.imagePixels & 0x103u) == 0x102u ? (memory >> 3) << 3 : memory;
     CoverageBlend k;
     k.color = r.color;
     if (gated && reads) {
-        k.color = blendOverMemory(rp, cycle, pixel, read, kept, pixelA, shadeA, rdp, !overflow);
+        k.color = blendOverMemory(rp, cycle, pixel, read, kept, pixelA, shadeA, rdp, !blends);
     } else if (readsMemory) {
         k.color = blendOverMemory(rp, cycle, pixel, read, kept, pixelA, shadeA, rdp, false);
     }
@@ -788,10 +799,10 @@ DepthTest depthTest(uvec2 pixel, uvec2 memory) {
 }
 
 // In the interpenetrating mode a pixel in front of memory within the reach, over it (their
-// coverage overflows: one surface through another), weighs in the blend by the share of its
+// coverage overflows: one surface through another), is blended, weighing by the share of its
 // coverage that its lead is of the reach, so that the blend softens the line where the two cross.
-// The coverage as the blender's alpha is scaled so; the coverage itself, which decides whether the
-// blend runs and what memory keeps, is not (a share of none would write the pixel unblended).
+// The coverage as the blender's alpha is scaled so; the coverage itself, which decides what memory
+// keeps, is not.
 uint interpenetrated(uint coverageAlpha, DepthTest t) { return (coverageAlpha * t.ahead) >> (t.slope + 3u); }
 
 // Whether the z buffer keeps the pixel, by Z mode (other mode L bits 10-11): a decal (3) where it
@@ -976,6 +987,9 @@ void main() {
     // writes gives what the z buffer keeps (DEPTH_VALUES: the pipelines that write depth, which so
     // give up the early test).
     float fragmentDepth = gl_FragCoord.z;
+    // Whether the pixel is not wholly in front of memory's z, and whether it crosses memory's
+    // surface in the interpenetrating mode: the blend that hangs on the coverage needs both.
+    bool sameSurface = true, crossing = false;
     if (depthUsed) {
         if (zMode == 3u && (rp.omL & 0x10u) != 0u) {
             ivec2 p = ivec2(gl_FragCoord.xy);
@@ -993,7 +1007,9 @@ void main() {
                            (!writerTest.inFront || interpenetrates);
             bool overflow = coverage >= 8u || !decides || coverageOverflows(coverage, memoryCoverage());
             keep = keep && depthPasses(zMode, writerTest, overflow);
-            alpha = interpenetrates && overflow && (rp.omL & 0x2000u) != 0u ? interpenetrated(alpha, writerTest) : alpha;
+            crossing = interpenetrates && overflow;
+            sameSurface = writerTest.farther;
+            alpha = crossing && (rp.omL & 0x2000u) != 0u ? interpenetrated(alpha, writerTest) : alpha;
         }
 #endif
         fragmentDepth = (rp.omL & 0x20u) != 0u ? storedDepth(depth) : fragmentDepth;
@@ -1026,7 +1042,8 @@ void main() {
         result = vec3(r.color) / 255.0;
         // The whole blend, and the coverage, from the target's texel where it is read in order.
         if (memoryReadable()) {
-            CoverageBlend k = blendByCoverage(rp, cycle, to8(color.rgb), alpha, shade.a, rdp, coverage, readsMemory, r);
+            CoverageBlend k = blendByCoverage(rp, cycle, to8(color.rgb), alpha, shade.a, rdp, coverage, readsMemory, r,
+                                                sameSurface, crossing);
             result = vec3(k.color) / 255.0;
             keptCoverage = int(k.coverage);
             readsMemory = false;

@@ -1,5 +1,5 @@
 // RDP lists of antialiased draws over memory's coverage: the coverage destinations, colour on
-// coverage, the blend on the coverage's overflow and memory alpha at in-between coverages, on both
+// coverage, the blend gated by the coverage's overflow and memory alpha at in-between coverages, on both
 // paths. Memory's coverage shows in the pictures through a last rectangle whose blender weighs
 // memory by it.
 #include "rdp_lists.hpp"
@@ -47,11 +47,12 @@ Color weigh(const Color& p, uint32_t a, const Color& m, uint32_t b) {
 }
 
 // An antialiased draw of colour `color` over the model where `cover` gives each pixel's sub-samples:
-// a pixel with any is written. Its coverage and memory's overflow where they reach 8; with colour
-// on coverage only those pixels take a colour, the others only the coverage. Without force blend
-// the blender (`blend`, of the pixel colour, its coverage 0-8, and memory) runs only where they
-// overflow, else the colour is written as it is. The coverage destination leaves the sum held to
-// 7, the sum's low three bits, 7, or memory's.
+// a pixel with any is written. Its coverage and memory's overflow where they reach 8 (a surface
+// over another); with colour on coverage only those pixels take a colour, the others only the
+// coverage. Without force blend the blender (`blend`, of the pixel colour, its coverage 0-8, and
+// memory) runs only where they do not overflow (the same surface's next edge), else the colour is
+// written as it is. The coverage destination leaves the sum held to 7, the sum's low three bits,
+// 7, or memory's.
 void drawOver(std::vector<Pixel>& model, uint32_t mode, const Color& color,
               const std::function<uint32_t(uint32_t)>& cover,
               const std::function<Color(const Color&, uint32_t, const Color&, uint32_t)>& blend = nullptr) {
@@ -63,7 +64,7 @@ void drawOver(std::vector<Pixel>& model, uint32_t mode, const Color& color,
         const uint32_t sum = c + px.coverage;
         const bool overflow = sum >= 8;
         if ((mode & ColorOnCoverage) == 0 || overflow) {
-            const bool blends = blend != nullptr && ((mode & ForceBlend) != 0 || overflow);
+            const bool blends = blend != nullptr && ((mode & ForceBlend) != 0 || !overflow);
             px.ram = blends ? blend(color, c, px.ram, px.coverage) : color;
             px.screen = blends ? blend(color, c, px.screen, px.coverage) : color;
             // A 16-bit image keeps the top five bits.
@@ -153,11 +154,11 @@ TEST_F(RdpListTest, TheCoverageDestinationsAndColourOnCoverageKeepTheSumsOfCover
 
 // The usual antialiased opaque surface (coverage as alpha, B = memory alpha, coverage held at
 // full, no force blend) of two edge triangles sharing the diagonal of a quad from (2, 4) to (29,
-// 36), over memory of no coverage: the first's edge pixels are written as they are with their
-// coverage; where the second's coverage overflows memory's (the shared edge, the two coverages
-// adding to 8) the two colours are weighed by their coverages, P by its coverage x 4 and memory by
-// its own, so no seam of the memory's colour shows and the coverage is full. The quad is drawn
-// again 32 columns on, where the probe shows the coverage. At scales 1 and 2.
+// 36), over memory of no coverage: the first's edge pixels do not overflow memory's and are
+// weighed by their coverage, P by its coverage x 4 and memory by its own (none); where the
+// second's coverage overflows memory's (the shared edge, the two coverages adding to 8) its colour
+// is written as it is, so no seam of the memory's colour shows and the coverage is full. The quad
+// is drawn again 32 columns on, where the probe shows the coverage. At scales 1 and 2.
 TEST_F(RdpListTest, TwoAntialiasedTrianglesSharingAnEdgeLeaveNoSeamAndFullCoverage) {
     const Color upper{240, 64, 32, 255}, lower{32, 96, 232, 255};
     const uint32_t mode = AntialiasOn | ImageRead | CoverageAlpha | (Clamp << 8) | blendWord(0, 0, 1, 1);
@@ -214,15 +215,16 @@ TEST_F(RdpListTest, TwoAntialiasedTrianglesSharingAnEdgeLeaveNoSeamAndFullCovera
 // outer edges cover 4, 6 or 2 of a pixel's samples and the two triangles' samples along the
 // diagonal are each other's complement, summing to 8 inside the quad (less at its corners):
 // - the usual antialiased opaque surface (coverage as alpha, B = memory alpha, coverage held at
-//   full, no force blend) over memory of no coverage: the first's edge pixels are written as they
-//   are with their coverage, the second blends with them by the two coverages where they overflow;
+//   full, no force blend) over memory of full coverage (the game's fill with the coverage bit):
+//   every pixel overflows and is written as it is, so the second's shared edge takes its colour
+//   over the first's, no seam;
 // - the usual antialiased translucent surface (colour on coverage, coverage wrapped, force blend,
 //   alpha 0x80) over memory of full coverage: the first's pixels overflow and blend, the coverage
 //   wrapping to one under its own; the second's shared edge then sums to 7, no overflow, so it
 //   writes only the coverage (full): the shared edge is blended once, like the inside.
 // Each in one cycle and in two (the first passing the combined colour, the second blending: the
 // same pictures), at scales 1 and 2, each pixel against the model of the RDP's rules.
-TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeBlendItOnceByTheCoverageRules) {
+TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeShowNoSeamByTheCoverageRules) {
     constexpr uint32_t Vertices = 0x30000, Projection = 0x30100, Model = 0x30180, Viewport = 0x30200;
     constexpr uint32_t Alpha = 0x80;
     const Color upper{240, 64, 32, 255}, lower{32, 96, 232, 255};
@@ -245,12 +247,12 @@ TEST_F(RdpListTest, TwoAntialiasedRspTrianglesSharingAnEdgeBlendItOnceByTheCover
     auto translucentBlend = [](const Color& p, uint32_t, const Color& m, uint32_t) {
         return weigh(p, Alpha >> 3, m, 32 - (Alpha >> 3));
     };
-    const uint16_t empty = uint16_t((3u << 11) | (25u << 6) | (6u << 1)), full = uint16_t(empty | 1u);
+    const uint16_t full = uint16_t((3u << 11) | (25u << 6) | (6u << 1) | 1u);
     const Case cases[] = {
-        {"rdp_antialiased_rsp_shared_edge_opaque.png", OneCycle, opaque | blendWord(0, 0, 1, 1), empty, opaqueBlend},
+        {"rdp_antialiased_rsp_shared_edge_opaque.png", OneCycle, opaque | blendWord(0, 0, 1, 1), full, opaqueBlend},
         {"rdp_antialiased_rsp_shared_edge_translucent.png", OneCycle, translucent | blendWord(0, 0, 1, 0), full,
          translucentBlend},
-        {"rdp_antialiased_rsp_shared_edge_opaque.png", OneCycle | (1u << 20), opaque | secondCycle(0, 0, 1, 1), empty,
+        {"rdp_antialiased_rsp_shared_edge_opaque.png", OneCycle | (1u << 20), opaque | secondCycle(0, 0, 1, 1), full,
          opaqueBlend},
         {"rdp_antialiased_rsp_shared_edge_translucent.png", OneCycle | (1u << 20),
          translucent | secondCycle(0, 0, 1, 0), full, translucentBlend},

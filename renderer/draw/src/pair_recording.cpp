@@ -274,7 +274,8 @@ bool flatDrawColor(const FramebufferDrawInput& in, const DrawCall& call, uint8_t
             return false;
     }
     // Whether the blender reads memory at all, as the pipelines' blend state is chosen; with
-    // antialiasing and no force blend also where a whole pixel blends, as its coverage overflows.
+    // antialiasing and no force blend the pixel stage's blend hangs on memory's coverage (a whole
+    // pixel takes P as it is), so such a draw is left to it unless its blend is P alone.
     const bool gated = (rp.omL & 0x4008u) == 0x8u;
     const bool readsMemory = (RasterShader::deriveSwitches(rp).alphaBlend || gated) && r.memory;
     // Memory must weigh nothing, the pixel the whole.
