@@ -378,7 +378,7 @@ vec2 fragmentN64Position() {
     return vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * fbParams.resolution;
 }
 
-RawAttributes rawAttributes() {
+RawAttributes rawAttributes(RenderParams rp) {
     RawAttributes r;
     r.shade = false;
     r.texture = false;
@@ -387,7 +387,10 @@ RawAttributes rawAttributes() {
     r.uvDx = vec2(0.0);
     r.uvDy = vec2(0.0);
     r.coverage = 8u;
-    if (vertexCorner2.z != 0.0) {
+    // Only antialiased draws (other mode L bit 3, one or two cycles) count sub-samples: elsewhere
+    // every pixel is whole, which the specialised pipelines then know.
+    bool antialiased = (rp.omL & 8u) != 0u && cycleType(rp) <= 1u;
+    if (antialiased && vertexCorner2.z != 0.0) {
         vec2 position = fbParams.viewportSize.x > 0.0 ? fragmentN64Position() : vertexN64Position;
         r.coverage = cornerCoverage(vertexCorners01, vertexCorner2.xy, ivec2(floor(position + vec2(1.0 / 64.0))));
     }
@@ -400,7 +403,9 @@ RawAttributes rawAttributes() {
         r.shade = (edge.x & 1) != 0;
         r.texture = (edge.x & 2) != 0;
         // The N64 pixel the target pixel lies in (p is the nearest one's corner).
-        r.coverage = (edge.x & 4) == 0 ? 8u : rawCoverage(at, edge, ivec2(floor(position + vec2(1.0 / 64.0))));
+        r.coverage = (edge.x & 4) == 0 || !antialiased
+                         ? 8u
+                         : rawCoverage(at, edge, ivec2(floor(position + vec2(1.0 / 64.0))));
         r.color = clamp(rawAttributes4(rawTriangleWords[at + 1u], rawTriangleWords[at + 2u], rawTriangleWords[at + 3u],
                                        edge, p, f, (edge.x & 8) != 0),
                         0.0, 255.0) /
@@ -832,7 +837,7 @@ void main() {
 #endif
     uint cycle = cycleType(rp);
 
-    RawAttributes raw = rawAttributes();
+    RawAttributes raw = rawAttributes(rp);
     vec2 uv = raw.texture ? raw.uv : vertexUV;
     // Texture LOD (other mode H bit 16) chooses the tiles and the LOD fraction from the texel
     // density: the largest step of S or T to the next pixel or line, in 10.5 texels of the N64
