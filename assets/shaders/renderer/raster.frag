@@ -86,8 +86,14 @@ layout(location = 6) flat in vec3 vertexCorner2;
 layout(location = 0, index = 0) out vec4 pixelColor;
 layout(location = 0, index = 1) out vec4 pixelAlpha;
 
-uint to8(float v) { return uint(roundEven(clamp(v, 0.0, 1.0) * 255.0)); }
-uvec3 to8(vec3 v) { return uvec3(roundEven(clamp(v, 0.0, 1.0) * 255.0)); }
+uint to8(float v) {
+    precise float scaled = clamp(v, 0.0, 1.0) * 255.0;
+    return nearestUint(scaled);
+}
+uvec3 to8(vec3 v) {
+    precise vec3 scaled = clamp(v, 0.0, 1.0) * 255.0;
+    return nearestUint(scaled);
+}
 
 // Whether memory (the target's texel at this pixel) can be read in drawing order: single-sampled
 // targets on a device that orders the reads.
@@ -438,7 +444,10 @@ struct CombinerInputs {
     int k5;
 };
 
-ivec4 to8i(vec4 v) { return ivec4(roundEven(clamp(v, 0.0, 1.0) * 255.0)); }
+ivec4 to8i(vec4 v) {
+    precise vec4 scaled = clamp(v, 0.0, 1.0) * 255.0;
+    return ivec4(nearestUint(scaled));
+}
 
 // A 9-bit field of a convert word, signed.
 int signed9(int v) { return bitfieldExtract(v, 0, 9); }
@@ -759,9 +768,9 @@ CoverageBlend blendByCoverage(RenderParams rp, uint cycle, uvec3 pixel, uint pix
 // primitive's depth (other mode L bit 2) gives both; a triangle its z at the fragment and the slope
 // |dz/dx| + |dz/dy| of an N64 pixel in whole units, from `slope`, the fragment's steps of depth.
 uvec2 pixelDepth(RenderParams rp, RDPParams rdp, vec2 slope) {
-    uint z = min(uint(clamp(gl_FragCoord.z, 0.0, 1.0) * 262144.0), 0x3FFFFu);
+    uint z = min(nearestUint(floor(clamp(gl_FragCoord.z, 0.0, 1.0) * 262144.0)), 0x3FFFFu);
     float units = dot(abs(slope), fbParams.resolutionScale) * (262144.0 / 8.0);
-    uint dz = uint(min(units, 65535.0));
+    uint dz = nearestUint(floor(min(units, 65535.0)));
     if ((rp.omL & 4u) != 0u) {
         z = uint(round(clamp(rdp.primDepth.x, 0.0, 1.0) * 32767.0)) << 3;
         dz = uint(round(clamp(rdp.primDepth.y, 0.0, 1.0) * 65535.0));
@@ -892,7 +901,7 @@ void main() {
                       ? sampleTile(rp, indices, tile0, uv)
                       : vec4(0.0);
     vec4 shade = raw.shade ? raw.color : ((rp.flags & RenderFlag_SmoothShade) != 0u ? smoothColor : flatColor);
-    float noise = pixelNoise(uvec2(gl_FragCoord.xy), frParams.frameCount);
+    float noise = pixelNoise(nearestUint(floor(gl_FragCoord.xy)), frParams.frameCount);
     CombinerInputs ci;
     ci.texel0 = to8i(texel0);
     ci.texel1 = (rp.flags & RenderFlag_UsesTexel1) != 0u ? to8i(sampleTile(rp, indices, tile1, uv)) : ci.texel0;
@@ -960,7 +969,7 @@ void main() {
     uint alphaCompare = rp.omL & 3u;
     bool keep = covered;
     // The N64 pixel the fragment lies in: a field scissor and the alpha dither go by it.
-    uvec2 n64Pixel = uvec2(floor(gl_FragCoord.xy / max(fbParams.resolutionScale, vec2(1.0e-3))));
+    uvec2 n64Pixel = nearestUint(floor(gl_FragCoord.xy / max(fbParams.resolutionScale, vec2(1.0e-3))));
     // A field scissor keeps only the N64 lines of one parity (push constant bit 1 on, bit 0 odd).
     if ((rasterParams.padding1 & 2u) != 0u) {
         keep = keep && (n64Pixel.y & 1u) == (rasterParams.padding1 & 1u);
@@ -974,7 +983,7 @@ void main() {
         uint m = ditherValue(((rp.omH >> 6) & 3u) == 0u ? 0u : 1u, n64Pixel, 0u);
         ditherAdd = alphaDither == 0u ? m : 7u - m;
     } else if (alphaDither == 2u) {
-        ditherAdd = uint(noise * 65535.0) >> 13;
+        ditherAdd = nearestUint(floor(noise * 65535.0)) >> 13;
     }
     uint comparedAlpha = min(alpha + ditherAdd, 255u);
     if (cycle == 2u) {
@@ -1068,7 +1077,7 @@ void main() {
     bool imagePixels = (fbParams.imagePixels & 0x100u) != 0u;
     if (imagePixels && (fbParams.imagePixels & 0x1Fu) == 2u && !readsMemory && cycle <= 2u) {
         uint pattern = cycle == 2u ? 3u : (rp.omH >> 6) & 3u;
-        uint add = ditherAddend(pattern, uvec2(gl_FragCoord.xy), uint(noise * 65535.0));
+        uint add = ditherAddend(pattern, nearestUint(floor(gl_FragCoord.xy)), nearestUint(floor(noise * 65535.0)));
         result = vec3((min(to8(result) + uvec3(add), uvec3(255u)) >> 3) << 3) / 255.0;
     }
 

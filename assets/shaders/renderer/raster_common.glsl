@@ -119,6 +119,27 @@ RenderParams getRenderParams(uint instanceIndex) {
     return rp;
 }
 
+// Whole numbers from floats of 0 to 2^23 without a float-to-integer conversion, which CPU devices
+// (lavapipe) make one pixel at a time: added to 2^23, a float keeps its value rounded to the
+// nearest (even on a half), as roundEven does, in its low mantissa bits. `precise`, so that no
+// multiply before it is fused with the add (that would round once instead of twice).
+uint nearestUint(float v) {
+    precise float biased = v + 8388608.0;
+    return floatBitsToUint(biased) - 0x4B000000u;
+}
+uvec2 nearestUint(vec2 v) {
+    precise vec2 biased = v + 8388608.0;
+    return floatBitsToUint(biased) - 0x4B000000u;
+}
+uvec3 nearestUint(vec3 v) {
+    precise vec3 biased = v + 8388608.0;
+    return floatBitsToUint(biased) - 0x4B000000u;
+}
+uvec4 nearestUint(vec4 v) {
+    precise vec4 biased = v + 8388608.0;
+    return floatBitsToUint(biased) - 0x4B000000u;
+}
+
 uint cycleType(RenderParams rp) {
     return (rp.omH >> 20) & 3u;
 }
