@@ -99,7 +99,10 @@ float depthValue(uint z, uint dz) {
 
 // The 18-bit z and the 4-bit slope of a target's value.
 uvec2 depthFields(float depth) {
-    uint v = min(uint(clamp(depth, 0.0, 1.0) * 4194304.0), 0x3FFFF0u);
+    // The whole number by the 2^23 bias, without a float-to-integer conversion (which CPU devices
+    // make one pixel at a time): 2^23 past the float's, the sum's low mantissa bits hold it.
+    precise float biased = floor(clamp(depth, 0.0, 1.0) * 4194304.0) + 8388608.0;
+    uint v = min(floatBitsToUint(biased) - 0x4B000000u, 0x3FFFF0u);
     return uvec2(v >> 4, v & 15u);
 }
 

@@ -890,8 +890,14 @@ void main() {
 #if defined(DEPTH_VALUES) && !defined(MULTISAMPLED)
     bool writerCompares = depthUsed && (rp.omL & 0x10u) != 0u && zMode != 3u && fbParams.targetRead == 3u;
     DepthTest writerTest = depthTest(depth, writerCompares ? depthFields(subpassLoad(gTargetDepth).r) : depth);
-    if (writerCompares && !depthPasses(zMode, writerTest, true) && !depthPasses(zMode, writerTest, false)) {
+    bool hidden = writerCompares && !depthPasses(zMode, writerTest, true) && !depthPasses(zMode, writerTest, false);
+    if (hidden) {
         discard;
+    }
+    // Apart, so that the rest is skipped where a device runs pixels side by side and all of them
+    // ended (lavapipe runs a discarded pixel's rest of the stage beside the others').
+    if (hidden) {
+        return;
     }
 #endif
 
