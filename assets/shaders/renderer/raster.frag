@@ -173,10 +173,11 @@ struct TileUnit {
 // mask is clamped at its size and wraps inside it.
 vec4 tileFetch(TileUnit u, ivec2 i) {
     bvec2 clamps = notEqual(u.modes & 2u, uvec2(0u));
-    i = mix(i, clamp(i, ivec2(0), ivec2(vec2(u.clampMax + 1) * u.scale) - 1), clamps);
-    ivec2 m = max(ivec2(vec2(u.mask) * u.scale), ivec2(1));
-    // Whole masks below the index, rounded down.
-    ivec2 wraps = (i - mix(ivec2(0), m - 1, lessThan(i, ivec2(0)))) / m;
+    i = mix(i, clamp(i, ivec2(0), wholeInt(trunc(vec2(u.clampMax + 1) * u.scale)) - 1), clamps);
+    ivec2 m = max(wholeInt(trunc(vec2(u.mask) * u.scale)), ivec2(1));
+    // Whole masks below the index, rounded down (in floats: a vector of integer divisions is one
+    // pixel at a time on CPU devices).
+    ivec2 wraps = floorDivide(i, m);
     ivec2 wrapped = i - wraps * m;
     bvec2 mirrored = notEqual((u.modes & 1u) & uvec2(wraps & 1), uvec2(0u));
     wrapped = mix(wrapped, m - 1 - wrapped, mirrored);
@@ -192,7 +193,7 @@ vec4 threePoint(TileUnit u, vec2 position, bool midTexel) {
     vec2 p = round(position * 32.0) / 32.0;
     vec2 i = floor(p);
     vec2 f = p - i;
-    ivec2 t = ivec2(i);
+    ivec2 t = wholeInt(i);
     vec4 t00 = tileFetch(u, t);
     vec4 t10 = tileFetch(u, t + ivec2(1, 0));
     vec4 t01 = tileFetch(u, t + ivec2(0, 1));
@@ -211,7 +212,7 @@ vec4 threePoint(TileUnit u, vec2 position, bool midTexel) {
 // it stands for.
 ivec2 shiftedCoordinate(vec2 uv, RDPTile tile) {
     vec2 fixedPoint = floor(uv * 32.0 + vec2(1.0 / 64.0));
-    return ivec2(floor(fixedPoint * vec2(tile.shifts, tile.shiftt)));
+    return wholeInt(floor(fixedPoint * vec2(tile.shifts, tile.shiftt)));
 }
 
 // A coordinate of a tile copy that holds one texel of every `-step` of the tile's (a copy
@@ -219,7 +220,10 @@ ivec2 shiftedCoordinate(vec2 uv, RDPTile tile) {
 // step of -1 (or an unsigned mask) leaves it as it is.
 int copyCoordinate(int st, uint offset, uint step) {
     int n = -int(step);
-    return n > 1 ? (st - int(offset) * 32) / n : st;
+    // The quotient cut toward zero, as an integer division does.
+    int a = st - int(offset) * 32;
+    int q = floorDivide(ivec2(abs(a)), ivec2(max(n, 1))).x;
+    return n > 1 ? (a < 0 ? -q : q) : st;
 }
 
 vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile, vec2 uv) {
@@ -238,14 +242,16 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile, vec2 uv) {
         st = ivec2(copyCoordinate(st.x, gpuTile.texelShift[0], gpuTile.texelMask[0]),
                    copyCoordinate(st.y, gpuTile.texelShift[1], gpuTile.texelMask[1]));
         // The tile's corner is in 10.2 texels: eight 10.5 steps a quarter texel.
-        ivec2 corner = ivec2(rdpTile.uls, rdpTile.ult) * 8;
+        ivec2 corner = wholeInt(trunc(vec2(rdpTile.uls, rdpTile.ult))) * 8;
         if ((rp.flags & RenderFlag_AnyRawTMEM) != 0u) {
             c = rawTexel(tileIndex, gpuTile.textureIndex, vec2(st) / 32.0 * tcScale - vec2(corner) / 32.0);
         } else {
             TileUnit u;
             u.textureIndex = gpuTile.textureIndex;
-            u.size = ivec2(max(vec2(gpuTile.textureDimensions[0], gpuTile.textureDimensions[1]), vec2(1.0)));
-            u.clampMax = ivec2(rdpTile.lrs, rdpTile.lrt) / 4 - ivec2(rdpTile.uls, rdpTile.ult) / 4;
+            u.size =
+                wholeInt(trunc(max(vec2(gpuTile.textureDimensions[0], gpuTile.textureDimensions[1]), vec2(1.0))));
+            u.clampMax = wholeInt(trunc(vec2(rdpTile.lrs, rdpTile.lrt))) / 4 -
+                         wholeInt(trunc(vec2(rdpTile.uls, rdpTile.ult))) / 4;
             u.mask = uvec2(rdpTile.masks, rdpTile.maskt);
             u.modes = uvec2(rdpTile.cms, rdpTile.cmt) & 3u;
             u.scale = tcScale;
@@ -274,7 +280,7 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile, vec2 uv) {
             } else {
                 // The texel under the sample (a 128th of a texel keeps a coordinate on a texel's
                 // edge in that texel where a scale that is no power of two rounds).
-                c = tileFetch(u, ivec2(floor(position + vec2(1.0 / 128.0))));
+                c = tileFetch(u, wholeInt(floor(position + vec2(1.0 / 128.0))));
             }
         }
     }

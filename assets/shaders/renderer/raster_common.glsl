@@ -139,6 +139,18 @@ uvec4 nearestUint(vec4 v) {
     precise vec4 biased = v + 8388608.0;
     return floatBitsToUint(biased) - 0x4B000000u;
 }
+// The same for whole floats of either sign, -2^22 to 2^22: 1.5 x 2^23 keeps the sum's exponent.
+int wholeInt(float v) {
+    precise float biased = v + 12582912.0;
+    return int(floatBitsToUint(biased) - 0x4B400000u);
+}
+ivec2 wholeInt(vec2 v) {
+    precise vec2 biased = v + 12582912.0;
+    return ivec2(floatBitsToUint(biased) - 0x4B400000u);
+}
+// a / b rounded down, for whole a of -2^22 to 2^22 and b of 1 or more, in floats: half a unit on
+// keeps every quotient clear of the rounding of the division.
+ivec2 floorDivide(ivec2 a, ivec2 b) { return wholeInt(floor((vec2(a) + 0.5) / vec2(b))); }
 
 uint cycleType(RenderParams rp) {
     return (rp.omH >> 20) & 3u;
