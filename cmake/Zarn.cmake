@@ -187,8 +187,15 @@ function(zarn_test_pch target)
 endfunction()
 
 # zarn_tests(prefix SOURCES... LIBS... [PROGRAM_SUITES suites...] [LONG_SUITES suites...]
-#            [UNITY_BATCH n])
-# One GoogleTest binary per library, registered in CTest as "<prefix>.<Suite>.<Test>". The tests of
+#            [OWN_PROCESS_SUITES suites...] [UNITY_BATCH n])
+# One GoogleTest binary per library. Its suites are registered in CTest as "<prefix>.<Suite>", each
+# run in one process: a binary's start (a Vulkan instance and device under the validation layer
+# for the renderer's) cost more than most of its tests, and the shared device is made once a
+# suite, not once a test (a process a test, the renderer application's tests took three times the
+# processor time, and all but the program's a third more).
+# OWN_PROCESS_SUITES are suites whose tests need a process each (they set up state a process sets
+# up once); they, PROGRAM_SUITES and LONG_SUITES are registered a test each, as
+# "<prefix>.<Suite>.<Test>", and so is every test with -DZARN_TESTS_BY_SUITE=OFF. The tests of
 # PROGRAM_SUITES run the whole program (its window, renderer and game threads): CTest runs one of
 # them at a time (they share the test display), counted as two processors (the game and the
 # renderer keep about one and a half cores busy), and gives it a time limit above the hang guards
@@ -198,11 +205,12 @@ endfunction()
 # added: the program tests, last of all, ran their chain on two cores with little beside it. So
 # they carry the highest cost (CTest starts the costliest first), and LONG_SUITES (a cartridge's
 # boot, a whole run of the program outside that chain: tens of seconds each) the next.
+option(ZARN_TESTS_BY_SUITE "CTest runs the tests of a suite in one process" ON)
 function(zarn_tests prefix)
   if(NOT ZARN_BUILD_TESTS OR ZARN_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(Z "" "UNITY_BATCH" "SOURCES;LIBS;PROGRAM_SUITES;LONG_SUITES" ${ARGN})
+  cmake_parse_arguments(Z "" "UNITY_BATCH" "SOURCES;LIBS;PROGRAM_SUITES;LONG_SUITES;OWN_PROCESS_SUITES" ${ARGN})
   if(NOT Z_SOURCES)
     return()
   endif()
@@ -231,8 +239,9 @@ function(zarn_tests prefix)
     ENVIRONMENT_MODIFICATION "ZARN_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
   set(program_properties RESOURCE_LOCK zarn_program PROCESSORS 2 TIMEOUT 1800 COST 1000)
   set(long_properties COST 100)
+  set(own_process_properties "")
   set(apart "")
-  foreach(kind IN ITEMS PROGRAM LONG)
+  foreach(kind IN ITEMS PROGRAM LONG OWN_PROCESS)
     if(NOT Z_${kind}_SUITES)
       continue()
     endif()
@@ -249,9 +258,32 @@ function(zarn_tests prefix)
       PROPERTIES ${environment} ${${kind}_properties})
   endforeach()
   set(others "")
+  set(others_filter "*")
   if(apart)
     list(JOIN apart ":" apart)
     set(others TEST_FILTER "-${apart}")
+    set(others_filter "-${apart}")
+  endif()
+  if(ZARN_TESTS_BY_SUITE)
+    # Listed when CTest starts, as gtest_discover_tests' PRE_TEST mode does (cmake/suite_tests.cmake).
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+  set(TEST_PREFIX [==[${prefix}]==])
+  set(TEST_FILTER [==[${others_filter}]==])
+  set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  set(TEST_SOURCE_DIR [==[${PROJECT_SOURCE_DIR}]==])
+  set(TEST_BINARY_DIR [==[${PROJECT_BINARY_DIR}]==])
+  set(CTEST_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+  set(DISCOVERY_TIMEOUT 60)
+  include([==[${PROJECT_SOURCE_DIR}/cmake/suite_tests.cmake]==])
+else()
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    return()
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."
