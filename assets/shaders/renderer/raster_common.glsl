@@ -121,24 +121,20 @@ RenderParams getRenderParams(uint instanceIndex) {
 
 // Whole numbers from floats of 0 to 2^23 without a float-to-integer conversion, which CPU devices
 // (lavapipe) make one pixel at a time: added to 2^23, a float keeps its value rounded to the
-// nearest (even on a half), as roundEven does, in its low mantissa bits. `precise`, so that no
-// multiply before it is fused with the add (that would round once instead of twice).
-uint nearestUint(float v) {
-    precise float biased = v + 8388608.0;
-    return floatBitsToUint(biased) - 0x4B000000u;
-}
-uvec2 nearestUint(vec2 v) {
-    precise vec2 biased = v + 8388608.0;
-    return floatBitsToUint(biased) - 0x4B000000u;
-}
-uvec3 nearestUint(vec3 v) {
-    precise vec3 biased = v + 8388608.0;
-    return floatBitsToUint(biased) - 0x4B000000u;
-}
-uvec4 nearestUint(vec4 v) {
-    precise vec4 biased = v + 8388608.0;
-    return floatBitsToUint(biased) - 0x4B000000u;
-}
+// nearest (even on a half), as roundEven does, in its low mantissa bits (where the device's adds
+// round to nearest, as every device we run on does; Vulkan leaves the mode to the device).
+// `precise`, so that no multiply before it is fused with the add (that would round once instead
+// of twice). One form for each width.
+#define NEAREST_UINT(F, U)                                                                         \
+    U nearestUint(F v) {                                                                           \
+        precise F biased = v + 8388608.0;                                                          \
+        return floatBitsToUint(biased) - 0x4B000000u;                                              \
+    }
+NEAREST_UINT(float, uint)
+NEAREST_UINT(vec2, uvec2)
+NEAREST_UINT(vec3, uvec3)
+NEAREST_UINT(vec4, uvec4)
+#undef NEAREST_UINT
 // The same for whole floats of either sign, -2^22 to 2^22: 1.5 x 2^23 keeps the sum's exponent.
 int wholeInt(float v) {
     precise float biased = v + 12582912.0;
