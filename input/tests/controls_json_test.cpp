@@ -19,7 +19,11 @@ class ControlsFile : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("controls_test_" + std::to_string(::getpid()));
+        // A folder of each test's own (a repeated one too): the files' notices are told once a path
+        // in a process, so a path an earlier test had told of would keep this test's notice back.
+        static int tests = 0;
+        dir_ =
+            fs::temp_directory_path() / ("controls_test_" + std::to_string(::getpid()) + "_" + std::to_string(++tests));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = dir_ / "controls.json";
