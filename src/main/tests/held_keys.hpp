@@ -32,6 +32,8 @@ inline void push_ui_key(SDL_Keycode code, SDL_Scancode scancode) {
 
 inline n64os::InputCallbacks g_program;
 inline std::atomic<int> g_held{SDL_SCANCODE_UNKNOWN};
+// A second key kept down beside the held one (a button held while another is pressed).
+inline std::atomic<int> g_also{SDL_SCANCODE_UNKNOWN};
 inline std::atomic<uint64_t> g_reads{0};
 inline std::atomic<bool> g_installed{false};
 // Reads a key stays held, then stays up (the game takes a press on its edge).
@@ -40,13 +42,17 @@ inline constexpr uint64_t kHeldReads = 4, kUpReads = 4;
 // On the game's thread only: the state follows the held key, and a key let go is cleared here too,
 // so no write of the test's thread can land after the release.
 inline void assert_held() {
-    static int last = SDL_SCANCODE_UNKNOWN;
-    const int held = g_held;
+    static int last[2] = {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN};
+    const int held[2] = {g_held, g_also};
     int count = 0;
     Uint8* state = const_cast<Uint8*>(SDL_GetKeyboardState(&count));
-    if (last != held && last > SDL_SCANCODE_UNKNOWN && last < count) state[last] = 0;
-    if (held > SDL_SCANCODE_UNKNOWN && held < count) state[held] = 1;
-    last = held;
+    for (int k = 0; k < 2; ++k)
+        if (last[k] != held[0] && last[k] != held[1] && last[k] > SDL_SCANCODE_UNKNOWN && last[k] < count)
+            state[last[k]] = 0;
+    for (int k = 0; k < 2; ++k) {
+        if (held[k] > SDL_SCANCODE_UNKNOWN && held[k] < count) state[held[k]] = 1;
+        last[k] = held[k];
+    }
 }
 inline void poll_input() {
     assert_held();

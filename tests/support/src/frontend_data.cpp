@@ -486,10 +486,13 @@ void add_frontend_data(SyntheticCart& cart) {
     for (const OverlayBlock& b : frontend_scene_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     add_frontend_character(cart);
     // The text library's palette set-up in the main segment, which every text load calls before
-    // it loads the palette beside it: a sync, the palette's colour mode, the end. Its 16 colours:
-    // clear, then greys rising to white.
-    const uint32_t setup[6] = {0xE7000000u, 0, 0xBA000E02u, 0x00008000u, 0xB8000000u, 0};
-    for (uint32_t i = 0; i < 6; ++i) cart.main_word(kTextPaletteList + 4 * i, setup[i]);
+    // it loads the palette beside it: a sync, one cycle, the palette's colour mode, the texel tint
+    // the menus draw texts with (a layout's text is drawn after the screen's veil, whose combine
+    // gives the primitive colour alone: the texts were black boxes on it), the end. Its 16
+    // colours: clear, then greys rising to white.
+    const uint32_t setup[10] = {0xE7000000u, 0,           0xBA001402u, 0,           0xBA000E02u,
+                                0x00008000u, 0xFC5196A3u, 0x112CFE7Fu, 0xB8000000u, 0};
+    for (uint32_t i = 0; i < 10; ++i) cart.main_word(kTextPaletteList + 4 * i, setup[i]);
     for (uint32_t i = 0; i < 16; i += 2) {
         const auto grey = [](uint32_t k) {
             return k == 0 ? 0u : (2 * k + 1) << 11 | (2 * k + 1) << 6 | (2 * k + 1) << 1 | 1;

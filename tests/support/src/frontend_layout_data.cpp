@@ -1,4 +1,5 @@
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "zarn_test/frontend_data.hpp"
@@ -40,10 +41,55 @@ std::vector<uint32_t> string_ids() {
     return ids;
 }
 
+// The words of the save medium's pages, the save questions and the Controller Pak manager, by
+// string id (the font has capitals, digits and ": & ? - !" only; '<' and '>' are the text's
+// bracket codes, so the cursors are dashes).
+const std::map<uint32_t, std::string>& page_strings() {
+    static const std::map<uint32_t, std::string> words = {
+        {634, "LEAVE"},
+        {772, "YES\nNO"},
+        {773, "NO SAVE FILE FOUND"},
+        {774, "ON THE CONTROLLER PAK"},
+        {775, "CREATE ONE NOW?"},
+        {777, "THE CONTROLLER PAK IS FULL"},
+        {778, "THE PAK HAS NO FREE ENTRY"},
+        {779, "GO ON WITHOUT"},
+        {780, "MAKE ROOM IN THE"},
+        {781, "CONTROLLER PAK MANAGER"},
+        {782, "THE CONTROLLER PAK"},
+        {783, "CANNOT BE READ:"},
+        {784, "IT MAY BE DAMAGED"},
+        {785, "OR NOT PUT IN WELL"},
+        {786, "REPAIR IT\nLEAVE IT"},
+        {787, "A REPAIR MAY LOSE DATA"},
+        {788, "NO CONTROLLER PAK"},
+        {789, "SAVING?"},
+        {790, "THIS IS NOT A CONTROLLER PAK"},
+        {791, "PUT IN A CONTROLLER PAK"},
+        {792, "THEN PRESS A OR START"},
+        {797, "THE PAK IS REPAIRED"},
+        {801, "THE GAME IS SAVED"},
+        {803, "THIS IS A RUMBLE PAK"},
+        {806, "SAVE THE GAME?"},
+        {810, "ERASE ALL"},
+        {811, "ERASE ALL SAVE DATA?"},
+        {812, "IT CANNOT BE UNDONE"},
+        {837, "CONTROLLER PAK FILES"},
+        {838, "THE PAK HAS NO FILES"},
+        {839, "DELETE THIS FILE?"},
+        {842, "FREE:"},
+        {843, " PAGES"},
+        {844, "-"},
+        {845, "-"},
+    };
+    return words;
+}
+
 } // namespace
 
 std::string frontend_string(uint32_t id) {
     if (id == kLayoutStringId) return "ZARN";
+    if (const auto it = page_strings().find(id); it != page_strings().end()) return it->second;
     // The parts of the caption of who picks ("SIDE 1 PICKS", "TEAM 2 PICKS 1", "CPU PICKS"),
     // which the character grids show.
     switch (id) {
@@ -82,6 +128,13 @@ std::vector<OverlayBlock> frontend_layout_data() {
         strings.str(at, frontend_string(id));
         at += uint32_t(frontend_string(id).size() + 1);
     }
+    at = kFrontendPageStrings;
+    for (const auto& [id, words] : page_strings()) {
+        table.u32(kStringTable + 4 * id, at);
+        strings.str(at, words);
+        at += uint32_t(words.size() + 1);
+    }
+    if (at > kFrontendPageStringsEnd) throw std::length_error("the pages' strings run past their room");
 
     // Short texts: the empty string, the joins, the code table's words and the row head.
     Writer shorts{0x800CE428, {}};

@@ -89,7 +89,8 @@ constexpr int32_t kFrontendRosterIds[2] = {0x101, 0x102};
 constexpr uint32_t kFrontendRosterNumbers[2] = {3, 4};
 constexpr const char* kFrontendRosterNames[2] = {"IRON BOAR{THE BOAR}", "RED HERON{THE HERON}"};
 // The text builders' and the layout lists' data: a string table of our own (string n reads "[n]",
-// the layout string "ZARN", the parts of the grids' caption of who picks their words), the fixed
+// the layout string "ZARN", the parts of the grids' caption of who picks and the lines of the save
+// and Controller Pak pages their words), the fixed
 // short texts of the cards and joins, code records with their list and marks, the layout image
 // table and the palette-image ids, the vertex sets and
 // static display lists the items call, and two layout lists (layer 0: every item form; layer 1:
@@ -104,6 +105,8 @@ struct FrontendLayoutItem {
 std::vector<FrontendLayoutItem> frontend_every_item_form();
 std::vector<FrontendLayoutItem> frontend_render_items();
 constexpr uint32_t kLayoutStringId = 900;
+// The words of the save and Controller Pak pages lie in a room of their own.
+constexpr uint32_t kFrontendPageStrings = 0x800D0000, kFrontendPageStringsEnd = 0x800D0800;
 constexpr uint32_t kFrontendStrings = 0x800CF000, kFrontendLayoutItems = 0x800CF800, kFrontendQuadVertices = 0x800CFA00,
                    kFrontendMeshList = 0x800CFA40;
 // Archive images of the layout items (asset ids): the image table's raw 16 x 8 4-bit texels, the
