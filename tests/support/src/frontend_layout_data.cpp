@@ -31,10 +31,12 @@ struct Writer {
 constexpr uint32_t kStringTable = 0x800C9900;
 constexpr uint32_t kLayoutImages = 0x800C5B58, kPaletteImageIds = 0x800C6300;
 constexpr uint32_t kLayerRecords = 0x800CB544;
+constexpr uint32_t kTitlePromptStringId = 901;
 
 // The string ids of our table.
 std::vector<uint32_t> string_ids() {
-    std::vector<uint32_t> ids = {328, 329, 332, 333, 334, 335, 753, 755, 756, 757, 758, 759, 760, kLayoutStringId};
+    std::vector<uint32_t> ids = {
+        328, 329, 332, 333, 334, 335, 753, 755, 756, 757, 758, 759, 760, kLayoutStringId, kTitlePromptStringId};
     for (uint32_t n = 0; n < 8; ++n) ids.push_back(562 + n);
     for (uint32_t id = 813; id <= 836; ++id) ids.push_back(id);
     for (uint32_t id = 864; id <= 869; ++id) ids.push_back(id);
@@ -89,6 +91,7 @@ const std::map<uint32_t, std::string>& page_strings() {
 
 std::string frontend_string(uint32_t id) {
     if (id == kLayoutStringId) return "ZARN";
+    if (id == kTitlePromptStringId) return "PRESS START";
     if (const auto it = page_strings().find(id); it != page_strings().end()) return it->second;
     // The parts of the caption of who picks ("SIDE 1 PICKS", "TEAM 2 PICKS 1", "CPU PICKS"),
     // which the character grids show.
@@ -248,7 +251,8 @@ std::vector<OverlayBlock> frontend_layout_data() {
     }
     mesh.u32(m, 0xB8000000u), mesh.u32(m + 4, 0);
 
-    // Layout lists: layer 0 holds every item form, layer 1 the list the renderer draws.
+    // Layout lists: layer 0 is the title's blinking prompt, layer 1 the list the renderer draws,
+    // kFrontendItemFormsLayer holds every item form.
     Writer layers{kLayerRecords, {}};
     Writer items{kFrontendLayoutItems, {}};
     uint32_t next = kFrontendLayoutItems;
@@ -263,8 +267,10 @@ std::vector<OverlayBlock> frontend_layout_data() {
             next += 12;
         }
     };
-    layer(0, frontend_every_item_form());
+    layer(0, {{kTitlePromptStringId, 240, 160, 0x60000}}); // centred both ways
     layer(1, frontend_render_items());
+    layer(kFrontendItemFormsLayer, frontend_every_item_form());
+    if (next > kFrontendQuadVertices) throw std::length_error("the layout lists run past their room");
 
     g_bytes = nullptr;
     std::vector<OverlayBlock> out;

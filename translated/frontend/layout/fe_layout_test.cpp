@@ -464,7 +464,7 @@ TEST_F(Layout, ImagesNotReadyAndListsOutsideRdram) {
 
 namespace {
 
-// Layer 0 of the synthetic cartridge, every item form, through the real image cache, archive,
+// The synthetic cartridge's layer of every item form, through the real image cache, archive,
 // sprite loads and texture emitters: once the images are loaded at the frames' ends, a frame draws
 // a sound list that calls each item's static lists and draws its images.
 TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
@@ -490,12 +490,13 @@ TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
     const zarn_test::OverlayLayout& l = cart.layout(zarn_test::Overlay::Frontend);
     ASSERT_TRUE(
         zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom, l.data_end - game::kOverlayVram));
-    ASSERT_EQ(h.read_u32(data::layout_layer_records + 4), uint32_t(zarn_test::frontend_every_item_form().size()));
+    const uint32_t forms = data::layout_layer_records + 8 * zarn_test::kFrontendItemFormsLayer;
+    ASSERT_EQ(h.read_u32(forms + 4), uint32_t(zarn_test::frontend_every_item_form().size()));
     h.call(img_cache_init);
     constexpr uint32_t kCursor = 0x80400000, kList = 0x80410000;
     const auto frame = [&] {
         h.write_u32(kCursor, kList);
-        h.call(layout_draw_list, {kCursor, data::layout_layer_records.vram, 255u, 0u});
+        h.call(layout_draw_list, {kCursor, forms, 255u, 0u});
         return h.read_words(kList, (h.read_u32(kCursor) - kList) / 4);
     };
     // Frames until every image is in: a picture's palette is asked for once its texels are ready.
