@@ -76,6 +76,24 @@ void add_text_font(SyntheticCart& cart) {
     };
     put(0x80040BD0, kFontTable);
     put(0x80040C38, kFontTable);
+    // The two-byte characters' tables (the Controller Pak's file names are written in them): the
+    // full-width form of each character at its place in the font.
+    for (uint32_t table : {0x80040C9Cu, 0x800425E8u}) {
+        for (size_t i = 0; i < kFontTable.size(); ++i) {
+            const char c = kFontTable[i];
+            const uint16_t wide = c == ' '               ? 0x8140
+                                  : c >= 'A' && c <= 'Z' ? uint16_t(0x8260 + (c - 'A'))
+                                  : c >= '0' && c <= '9' ? uint16_t(0x824F + (c - '0'))
+                                  : c == ':'             ? 0x8146
+                                  : c == '&'             ? 0x8195
+                                  : c == '?'             ? 0x8148
+                                  : c == '-'             ? 0x815D
+                                                         : 0x8149; // '!'
+            d.u8(table + 2 * uint32_t(i), uint8_t(wide >> 8));
+            d.u8(table + 2 * uint32_t(i) + 1, uint8_t(wide));
+        }
+        d.u8(table + 2 * uint32_t(kFontTable.size()), 0);
+    }
     put(0x80043FE8, "0123456789ABCDEF."); // the digits and the decimal separator
     d.apply(cart);
 }

@@ -20,7 +20,8 @@ std::vector<uint8_t> large_font();
 
 class SyntheticCart;
 // Puts the font on a cartridge: the two font files (archive files 1 and 2) and, in the main
-// segment's data, the character table of each font and the digits the number formatter writes.
+// segment's data, the character table of each font, their two-byte tables (the full-width form of
+// each character) and the digits the number formatter writes.
 void add_text_font(SyntheticCart& cart);
 
 } // namespace zarn_test
