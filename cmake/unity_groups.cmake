@@ -108,9 +108,10 @@ set(ZARN_UNITY_GROUPS_main_tests
   src/main/tests/match_frame_test.cpp 7
   src/main/tests/mods_page_test.cpp 8
   src/main/tests/rsp_selector_test.cpp 9
-  src/main/tests/startup_test.cpp 10
-  src/main/tests/unknown_microcode_test.cpp 11
-  src/main/tests/window_capture.cpp 12
+  src/main/tests/save_pages_test.cpp 10
+  src/main/tests/startup_test.cpp 11
+  src/main/tests/unknown_microcode_test.cpp 12
+  src/main/tests/window_capture.cpp 13
 )
 set(ZARN_UNITY_GROUPS_n64os
   lib/N64Vellum/n64os/src/hand_over.cpp 2
