@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,8 +72,14 @@ TEST(ThreadEnd, AThreadKeptFromTheProcessorIsWaitedForOneInALoopOrBlockedIsLeft)
         const sched_param idle{0};
         pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
         std::this_thread::yield();
-        // Some 20 ms of work: in the share a busy thread leaves it, seconds.
-        for (int i = 0; i < 50000000; ++i) asm volatile("");
+        // 200 ms of its own processor time: in the share a busy thread leaves an idle one, longer
+        // than the hog runs even where the test itself runs at the lowest priority (a hog at nice
+        // 19 leaves it a sixth, where 20 ms of work had ended before the hog).
+        timespec used{};
+        do {
+            for (int i = 0; i < 100000; ++i) asm volatile("");
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        } while (used.tv_sec == 0 && used.tv_nsec < 200000000);
     });
     const auto start = Clock::now();
     EXPECT_TRUE(starved.wait({1000, 100, 60000}));
