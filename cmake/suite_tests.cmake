@@ -4,6 +4,11 @@
 # the filter needs no new build.
 #   TEST_EXECUTABLE TEST_PREFIX TEST_FILTER TEST_WORKING_DIR TEST_SOURCE_DIR TEST_BINARY_DIR
 #   CTEST_FILE DISCOVERY_TIMEOUT
+# A test that fails in their place, so that a binary whose suites are not known is not left out.
+function(zarn_suite_failure name why)
+  file(WRITE "${CTEST_FILE}" "add_test([==[${TEST_PREFIX}.${name}]==] /bin/sh -c [==[echo \"$0 ${why}\" >&2; exit 1]==] [==[${TEST_EXECUTABLE}]==])\n")
+endfunction()
+
 function(zarn_suite_tests)
   execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests "--gtest_filter=${TEST_FILTER}"
     WORKING_DIRECTORY "${TEST_WORKING_DIR}"
@@ -11,18 +16,19 @@ function(zarn_suite_tests)
     OUTPUT_VARIABLE output
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    # A test that fails, so that a binary that cannot list its tests is not quietly left out.
-    file(WRITE "${CTEST_FILE}" "add_test([==[${TEST_PREFIX}.LIST_FAILED]==] [==[${TEST_EXECUTABLE}]==] --gtest_list_tests)\n")
+    zarn_suite_failure(LIST_FAILED "could not list its tests: ${result}")
     return()
   endif()
   string(REPLACE ";" "\\;" output "${output}")
   string(REPLACE "\n" ";" lines "${output}")
   set(suite "")
   set(suites "")
+  set(listed "")
   foreach(line IN LISTS lines)
     # Suites start in the first column ("Suite." with a comment for typed ones), tests are indented.
     if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
       set(suite "${CMAKE_MATCH_1}")
+      list(APPEND listed "${suite}.*")
       if(suite MATCHES "^DISABLED_")
         set(suite "")
       endif()
@@ -37,6 +43,23 @@ function(zarn_suite_tests)
       endif()
     endif()
   endforeach()
+  # GoogleTest's own list of the suites read here must be the whole list: a suite this reading
+  # missed would not run at all.
+  if(NOT listed)
+    file(WRITE "${CTEST_FILE}" "")
+    return()
+  endif()
+  list(JOIN listed ":" listed)
+  execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests "--gtest_filter=${listed}"
+    WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+    TIMEOUT ${DISCOVERY_TIMEOUT}
+    OUTPUT_VARIABLE again
+    RESULT_VARIABLE result)
+  string(REPLACE ";" "\\;" again "${again}")
+  if(NOT result EQUAL 0 OR NOT again STREQUAL output)
+    zarn_suite_failure(SUITES_MISSED "has suites its list of tests was not read to have")
+    return()
+  endif()
   set(text "")
   foreach(suite IN LISTS suites)
     # A hang guard of the suite's own: each of its tests keeps the 300 s of one run alone, the
