@@ -1,5 +1,34 @@
-// N64 pixel words, depth words, dither patterns and the per-pixel random numbers shared by the
-// framebuffer conversion shaders.
+// N64 pixel words, depth words, dither patterns, the per-pixel random numbers and whole numbers
+// from floats, shared by the framebuffer conversion shaders and the raster pixel stage.
+
+// Whole numbers from floats of 0 to 2^23 without a float-to-integer conversion, which CPU devices
+// (lavapipe) make one pixel at a time: added to 2^23, a float keeps its value rounded to the
+// nearest (even on a half), as roundEven does, in its low mantissa bits (where the device's adds
+// round to nearest, as every device we run on does; Vulkan leaves the mode to the device).
+// `precise`, so that no multiply before it is fused with the add (that would round once instead
+// of twice). One form for each width.
+#define NEAREST_UINT(F, U)                                                                         \
+    U nearestUint(F v) {                                                                           \
+        precise F biased = v + 8388608.0;                                                          \
+        return floatBitsToUint(biased) - 0x4B000000u;                                              \
+    }
+NEAREST_UINT(float, uint)
+NEAREST_UINT(vec2, uvec2)
+NEAREST_UINT(vec3, uvec3)
+NEAREST_UINT(vec4, uvec4)
+#undef NEAREST_UINT
+// The same for whole floats of either sign, -2^22 to 2^22: 1.5 x 2^23 keeps the sum's exponent.
+int wholeInt(float v) {
+    precise float biased = v + 12582912.0;
+    return int(floatBitsToUint(biased) - 0x4B400000u);
+}
+ivec2 wholeInt(vec2 v) {
+    precise vec2 biased = v + 12582912.0;
+    return ivec2(floatBitsToUint(biased) - 0x4B400000u);
+}
+// a / b rounded down, for whole a of -2^22 to 2^22 and b of 1 or more, in floats: half a unit on
+// keeps every quotient clear of the rounding of the division.
+ivec2 floorDivide(ivec2 a, ivec2 b) { return wholeInt(floor((vec2(a) + 0.5) / vec2(b))); }
 
 // Pixel words travel in N64 byte order; turn one around for arithmetic (siz 2: two bytes, siz 3: four).
 uint endianSwap(uint w, uint siz) {
@@ -99,10 +128,7 @@ float depthValue(uint z, uint dz) {
 
 // The 18-bit z and the 4-bit slope of a target's value.
 uvec2 depthFields(float depth) {
-    // The whole number by the 2^23 bias, without a float-to-integer conversion (which CPU devices
-    // make one pixel at a time): 2^23 past the float's, the sum's low mantissa bits hold it.
-    precise float biased = floor(clamp(depth, 0.0, 1.0) * 4194304.0) + 8388608.0;
-    uint v = min(floatBitsToUint(biased) - 0x4B000000u, 0x3FFFF0u);
+    uint v = min(nearestUint(floor(clamp(depth, 0.0, 1.0) * 4194304.0)), 0x3FFFF0u);
     return uvec2(v >> 4, v & 15u);
 }
 

@@ -119,35 +119,6 @@ RenderParams getRenderParams(uint instanceIndex) {
     return rp;
 }
 
-// Whole numbers from floats of 0 to 2^23 without a float-to-integer conversion, which CPU devices
-// (lavapipe) make one pixel at a time: added to 2^23, a float keeps its value rounded to the
-// nearest (even on a half), as roundEven does, in its low mantissa bits (where the device's adds
-// round to nearest, as every device we run on does; Vulkan leaves the mode to the device).
-// `precise`, so that no multiply before it is fused with the add (that would round once instead
-// of twice). One form for each width.
-#define NEAREST_UINT(F, U)                                                                         \
-    U nearestUint(F v) {                                                                           \
-        precise F biased = v + 8388608.0;                                                          \
-        return floatBitsToUint(biased) - 0x4B000000u;                                              \
-    }
-NEAREST_UINT(float, uint)
-NEAREST_UINT(vec2, uvec2)
-NEAREST_UINT(vec3, uvec3)
-NEAREST_UINT(vec4, uvec4)
-#undef NEAREST_UINT
-// The same for whole floats of either sign, -2^22 to 2^22: 1.5 x 2^23 keeps the sum's exponent.
-int wholeInt(float v) {
-    precise float biased = v + 12582912.0;
-    return int(floatBitsToUint(biased) - 0x4B400000u);
-}
-ivec2 wholeInt(vec2 v) {
-    precise vec2 biased = v + 12582912.0;
-    return ivec2(floatBitsToUint(biased) - 0x4B400000u);
-}
-// a / b rounded down, for whole a of -2^22 to 2^22 and b of 1 or more, in floats: half a unit on
-// keeps every quotient clear of the rounding of the division.
-ivec2 floorDivide(ivec2 a, ivec2 b) { return wholeInt(floor((vec2(a) + 0.5) / vec2(b))); }
-
 uint cycleType(RenderParams rp) {
     return (rp.omH >> 20) & 3u;
 }
