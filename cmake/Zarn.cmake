@@ -257,11 +257,9 @@ function(zarn_tests prefix)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ${environment} ${${kind}_properties})
   endforeach()
-  set(others "")
   set(others_filter "*")
   if(apart)
     list(JOIN apart ":" apart)
-    set(others TEST_FILTER "-${apart}")
     set(others_filter "-${apart}")
   endif()
   if(ZARN_TESTS_BY_SUITE)
@@ -287,7 +285,7 @@ endif()
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."
-    ${others}
+    TEST_FILTER "${others_filter}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
