@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -177,6 +178,17 @@ inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& roo
         std::fflush(nullptr);
         _exit(status);
     });
+}
+
+// The whole numbers on the line of a run's output that `key` starts, after it (none without the
+// line): what a drive told of its run.
+inline std::vector<int> numbers_after(const std::string& out, const std::string& key) {
+    std::vector<int> v;
+    const size_t at = out.find(key);
+    if (at == std::string::npos) return v;
+    std::istringstream in(out.substr(at + key.size(), out.find('\n', at) - at - key.size()));
+    for (int n; in >> n;) v.push_back(n);
+    return v;
 }
 
 } // namespace cartridge_program

@@ -499,15 +499,6 @@ void drive() {
     std::raise(SIGTERM);
 }
 
-std::vector<int> numbers(const std::string& out, const std::string& key) {
-    std::vector<int> v;
-    const size_t at = out.find(key);
-    if (at == std::string::npos) return v;
-    std::istringstream in(out.substr(at + key.size(), out.find('\n', at) - at - key.size()));
-    for (int n; in >> n;) v.push_back(n);
-    return v;
-}
-
 } // namespace human
 
 // The player (slot 0, on the keyboard through the default profile) against the CPU, on the
@@ -552,7 +543,8 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     EXPECT_LT(std::fabs(z1 - z0), 0.25f * (x1 - x0));
 
     // B pressed while standing starts a strike within the frames of its hold.
-    const std::vector<int> presses = human::numbers(out, "B pressed at"), strikes = human::numbers(out, "strikes at");
+    const std::vector<int> presses = cartridge_program::numbers_after(out, "B pressed at"),
+                           strikes = cartridge_program::numbers_after(out, "strikes at");
     ASSERT_FALSE(presses.empty());
     ASSERT_FALSE(strikes.empty()) << "no strike after B";
     bool after_a_press = false;
@@ -560,8 +552,8 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     EXPECT_TRUE(after_a_press) << "the first strike at " << strikes[0];
 
     // The CPU attacks and its blows take the player's health.
-    EXPECT_FALSE(human::numbers(out, "cpu attacks").empty());
-    EXPECT_FALSE(human::numbers(out, "player hit at").empty());
+    EXPECT_FALSE(cartridge_program::numbers_after(out, "cpu attacks").empty());
+    EXPECT_FALSE(cartridge_program::numbers_after(out, "player hit at").empty());
 
     // Closing in, they stop at contact: within the contact distance (40) a walker is pushed out by
     // a quarter of its overlap with the contact radius (44) each frame, so one that walks on at s
@@ -579,8 +571,9 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
     // or out of a pin it kicked out of), is pinned (its pin flag) while lying, and one
     // pin's count ends the match: a pinfall that is the match's end (0x2000, 0x100000), won by
     // the CPU (win bit 0x2, lose bit 0x10), before the three minutes' limit (30 frames a second).
-    const std::vector<int> down = human::numbers(out, "player down at"),
-                           pinned = human::numbers(out, "player pinned at"), up = human::numbers(out, "player up at");
+    const std::vector<int> down = cartridge_program::numbers_after(out, "player down at"),
+                           pinned = cartridge_program::numbers_after(out, "player pinned at"),
+                           up = cartridge_program::numbers_after(out, "player up at");
     ASSERT_FALSE(down.empty()) << "the player never went down";
     ASSERT_FALSE(pinned.empty()) << "the player was never pinned";
     EXPECT_GE(pinned[0], down[0]);
@@ -655,9 +648,9 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsI
 
     // Heard through SDL's disk driver: the menus and the fight are not silent, the music plays
     // through the fight, and each blow that lands sounds as a burst well above it.
-    const std::vector<int> range = human::numbers(out, "stream fight and results "),
-                           blows = human::numbers(out, "stream blows"),
-                           requests = human::numbers(out, "stream requests");
+    const std::vector<int> range = cartridge_program::numbers_after(out, "stream fight and results "),
+                           blows = cartridge_program::numbers_after(out, "stream blows"),
+                           requests = cartridge_program::numbers_after(out, "stream requests");
     ASSERT_EQ(range.size(), 2u);
     ASSERT_TRUE(range[0] > 0 && range[1] > range[0] && size_t(range[1]) <= audio.size()) << audio.size();
     ASSERT_FALSE(blows.empty()) << "no blow landed with a reaction of its own";

@@ -130,21 +130,6 @@ void visit_the_pages() {
     std::raise(SIGTERM);
 }
 
-// The numbers of a "[pages] <page> light:" line.
-std::vector<int> light_counts(const std::string& err, const std::string& page) {
-    const std::string line = "[pages] " + page + " light:";
-    std::vector<int> counts;
-    const size_t at = err.find(line);
-    if (at == std::string::npos) return counts;
-    size_t i = at + line.size();
-    const size_t end = err.find('\n', i);
-    while (i < end) {
-        size_t used = 0;
-        counts.push_back(std::stoi(err.substr(i, end - i), &used));
-        i += used;
-    }
-    return counts;
-}
 std::string texts_of(const std::string& err, const std::string& page) {
     const std::string line = "[pages] " + page + " texts: ";
     const size_t at = err.find(line);
@@ -183,7 +168,8 @@ TEST(SavePages, ThePakManagerAndTheSaveFilesQuestionDrawTheirLines) {
             for (char& c : words) c = c == '\n' ? '/' : c;
             EXPECT_NE(texts.find("|" + words + "|"), std::string::npos) << page.page << ": " << id << " " << texts;
         }
-        const std::vector<int> light = light_counts(run.err, page.page);
+        const std::vector<int> light =
+            cartridge_program::numbers_after(run.err, "[pages] " + std::string(page.page) + " light:");
         ASSERT_EQ(light.size(), page.lines + 1) << page.page << "\n" << tail;
         for (size_t b = 0; b < page.lines; ++b) EXPECT_GE(light[b], 10) << page.page << " band " << b;
         EXPECT_EQ(light[page.lines], 0) << page.page << ": light between the lines";
