@@ -1,9 +1,11 @@
-// The save medium's pages as a player meets them on the synthetic cartridge, under the program's
-// renderer: on the title Z (Q) held with Start (Return) opens the Controller Pak manager of the
-// runtime's fresh pak, A (Space) on its leave button goes back, and Start then asks for the
-// missing save file. Each page's lines are drawn: the texts its layouts show have their text
-// images, and the picture has light ink in the rows the page puts its lines in, none in a row
-// between them.
+// The pages the front end's requests draw over the menus, as a player meets them on the synthetic
+// cartridge, under the program's renderer: on the title Z (Q) held with Start (Return) opens the
+// Controller Pak manager of the runtime's fresh pak, A (Space) on its leave button goes back, and
+// Start then asks for the missing save file; on the match rules' screen rules 1 to 3 off and rule
+// 5 on its third value make the start ask about the rules first, whose second answer stays on the
+// rules and whose first goes on to the slots. Each page's lines are drawn: the texts its layouts
+// show have their text images, and the picture has light ink in the rows the page puts its lines
+// in, none in a row between them.
 #include "cartridge_program.hpp"
 #include "window_capture.hpp"
 
@@ -89,23 +91,27 @@ void tell(const char* page, const std::vector<int>& counts) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+bool step(const char* what, bool ok) {
+    std::fprintf(stderr, "[pages] %s: %s\n", what, ok ? "yes" : "NO");
+    if (!ok) std::raise(SIGTERM);
+    return ok;
+}
+
+// From the intro, A (Space) into the menus' title.
+bool on_the_title() {
+    return step("the title", wait_for(
+                                 [] {
+                                     return cartridge_program::g_game_rdram != nullptr && held_keys::g_reads >= 60 &&
+                                            word(game::data::fe_phase) == 1 && request() == 0;
+                                 },
+                                 [] {
+                                     if (held_keys::g_reads >= 60 && word(game::data::fe_phase) == 0)
+                                         hold_key(SDL_SCANCODE_SPACE);
+                                 }));
+}
+
 void visit_the_pages() {
-    const auto step = [](const char* what, bool ok) {
-        std::fprintf(stderr, "[pages] %s: %s\n", what, ok ? "yes" : "NO");
-        if (!ok) std::raise(SIGTERM);
-        return ok;
-    };
-    // From the intro, A (Space) into the menus' title.
-    if (!step("the title", wait_for(
-                               [] {
-                                   return cartridge_program::g_game_rdram != nullptr && held_keys::g_reads >= 60 &&
-                                          word(game::data::fe_phase) == 1 && request() == 0;
-                               },
-                               [] {
-                                   if (held_keys::g_reads >= 60 && word(game::data::fe_phase) == 0)
-                                       hold_key(SDL_SCANCODE_SPACE);
-                               })))
-        return;
+    if (!on_the_title()) return;
     held_keys::g_also = SDL_SCANCODE_Q;
     const bool manager =
         wait_for([] { return request() == frontend::rq::kPakManager; }, [] { hold_key(SDL_SCANCODE_RETURN); });
@@ -130,6 +136,61 @@ void visit_the_pages() {
     std::raise(SIGTERM);
 }
 
+int screen() { return rdram_read_s16(cartridge_program::g_game_rdram, game::data::menu_screen_id); }
+int cursor() {
+    return rdram_read_s16(cartridge_program::g_game_rdram, frontend::screen_at(17) + frontend::screen_rec::current);
+}
+// The value the rules' screen keeps for its element e.
+int value(uint32_t e) {
+    const uint8_t* rdram = cartridge_program::g_game_rdram;
+    const uint32_t elements = rdram_read_u32(rdram, frontend::screen_at(17) + frontend::screen_rec::elements);
+    return int8_t(rdram_read_u8(rdram, elements + frontend::element_rec::kBytes * e + frontend::element_rec::target));
+}
+
+void ask_about_the_rules() {
+    constexpr int kRules = 17, kSlots = 22, kStart = 20;
+    if (!on_the_title()) return;
+    if (!step("the rules",
+              wait_for([] { return screen() == kRules && request() == 0; },
+                       [] { cartridge_program::menu_keys_to_a_match([] { return screen() == kRules; }); })))
+        return;
+    // Settings byte k is element 2k: rules 1..3 (bytes 2..4) off, rule 5 (byte 6) on its third value.
+    for (const auto& [e, v] : {std::pair{4u, 0}, {6u, 0}, {8u, 0}, {12u, 2}}) {
+        const bool set =
+            wait_for([e, v] { return cursor() == int(e) && value(e) == v; },
+                     [e, v] {
+                         hold_key(cursor() != int(e) ? (cursor() > int(e) ? SDL_SCANCODE_W : SDL_SCANCODE_S)
+                                  : value(e) > v     ? SDL_SCANCODE_A
+                                                     : SDL_SCANCODE_D);
+                     });
+        if (!step(("setting " + std::to_string(e / 2)).c_str(), set)) return;
+    }
+    const auto start = [] {
+        if (cursor() != kStart) return hold_key(cursor() < kStart ? SDL_SCANCODE_S : SDL_SCANCODE_W);
+        if (request() == 0) hold_key(SDL_SCANCODE_SPACE);
+    };
+    if (!step("the rules' question", wait_for([] { return request() == frontend::rq::kLeaveQuestion; }, start))) return;
+    held_keys::wait_reads(160, {});
+    // Its lines centred on y 80 and 120, the answers from 140; nothing around y 100.
+    tell("rules", light_pixels({{75, 85}, {115, 125}, {140, 167}, {92, 108}}));
+    // The cursor starts on the second answer, which stays on the rules.
+    if (!step("back on the rules", wait_for([] { return request() == 0 && screen() == kRules; },
+                                            [] {
+                                                if (request() == frontend::rq::kLeaveQuestion)
+                                                    hold_key(SDL_SCANCODE_SPACE);
+                                            })))
+        return;
+    // Asked again, up to the first answer, which goes on.
+    if (!step("the question again", wait_for([] { return request() == frontend::rq::kLeaveQuestion; }, start))) return;
+    held_keys::wait_reads(40, {});
+    hold_key(SDL_SCANCODE_W);
+    step("on to the slots", wait_for([] { return request() == 0 && screen() == kSlots; },
+                                     [] {
+                                         if (request() == frontend::rq::kLeaveQuestion) hold_key(SDL_SCANCODE_SPACE);
+                                     }));
+    std::raise(SIGTERM);
+}
+
 std::string texts_of(const std::string& err, const std::string& page) {
     const std::string line = "[pages] " + page + " texts: ";
     const size_t at = err.find(line);
@@ -137,8 +198,15 @@ std::string texts_of(const std::string& err, const std::string& page) {
                                    : err.substr(at + line.size(), err.find('\n', at) - at - line.size());
 }
 
-TEST(SavePages, ThePakManagerAndTheSaveFilesQuestionDrawTheirLines) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+struct Page {
+    const char* page;
+    std::vector<uint32_t> ids; // the strings its layouts show
+    size_t lines;              // bands with lines; the last band lies between them
+};
+
+// The cartridge's program driven by `drive`, which ends it; its lines of the way it went and of
+// each page's texts and light.
+std::string run_the_pages(void (*drive)()) {
     const zarn_test::TempFolder folder("krv-save-pages-");
     const fs::path& root = folder.path();
     fs::create_directories(root / "data");
@@ -147,33 +215,43 @@ TEST(SavePages, ThePakManagerAndTheSaveFilesQuestionDrawTheirLines) {
     cartridge_program::add_microcodes(cart);
     const fs::path rom = cartridge_program::write_rom(cart, root);
     cartridge_program::choose_console_resolution(root);
-    const zarn_test::ChildOutcome run =
-        cartridge_program::run_program_over(root, rom, cart.digest(), nullptr, visit_the_pages);
-    const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+    const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), nullptr, drive);
     for (size_t at = run.err.find("[pages] "); at != std::string::npos; at = run.err.find("[pages] ", at + 1))
         std::fprintf(stderr, "%s\n", run.err.substr(at, run.err.find('\n', at) - at).c_str());
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
-                                                  << tail;
-    for (const char* line : {"[pages] the Controller Pak manager: yes", "[pages] the save file's question: yes"})
-        ASSERT_NE(run.err.find(line), std::string::npos) << line << "\n" << tail;
-    const struct {
-        const char* page;
-        std::vector<uint32_t> ids; // the strings its layouts show
-        size_t lines;              // bands with lines; the last band lies between them
-    } pages[] = {{"manager", {838, 634, 810, 842, 843}, 2}, {"question", {773, 774, 775, 772}, 4}};
-    for (const auto& page : pages) {
-        const std::string texts = texts_of(run.err, page.page);
+                                                  << run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+    return run.err;
+}
+
+void expect_pages(const std::string& err, std::initializer_list<const char*> steps, const std::vector<Page>& pages) {
+    const std::string tail = err.substr(err.size() > 6000 ? err.size() - 6000 : 0);
+    for (const char* s : steps)
+        ASSERT_NE(err.find("[pages] " + std::string(s) + ": yes"), std::string::npos) << s << "\n" << tail;
+    for (const Page& page : pages) {
+        const std::string texts = texts_of(err, page.page);
         for (uint32_t id : page.ids) {
             std::string words = zarn_test::frontend_string(id);
             for (char& c : words) c = c == '\n' ? '/' : c;
             EXPECT_NE(texts.find("|" + words + "|"), std::string::npos) << page.page << ": " << id << " " << texts;
         }
         const std::vector<int> light =
-            cartridge_program::numbers_after(run.err, "[pages] " + std::string(page.page) + " light:");
+            cartridge_program::numbers_after(err, "[pages] " + std::string(page.page) + " light:");
         ASSERT_EQ(light.size(), page.lines + 1) << page.page << "\n" << tail;
         for (size_t b = 0; b < page.lines; ++b) EXPECT_GE(light[b], 10) << page.page << " band " << b;
         EXPECT_EQ(light[page.lines], 0) << page.page << ": light between the lines";
     }
+}
+
+TEST(SavePages, ThePakManagerAndTheSaveFilesQuestionDrawTheirLines) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    expect_pages(run_the_pages(visit_the_pages), {"the Controller Pak manager", "the save file's question"},
+                 {{"manager", {838, 634, 810, 842, 843}, 2}, {"question", {773, 774, 775, 772}, 4}});
+}
+
+TEST(SavePages, TheRulesQuestionDrawsItsLinesAndBothAnswersLeadOn) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    expect_pages(run_the_pages(ask_about_the_rules), {"the rules' question", "back on the rules", "on to the slots"},
+                 {{"rules", {360, 361, 772}, 3}});
 }
 
 } // namespace save_pages_test

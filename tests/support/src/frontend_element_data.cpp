@@ -463,8 +463,10 @@ constexpr uint32_t kChoiceVertices = 0x800D7600, kChoiceVerticesEnd = 0x800D8150
                    kChoiceListsEnd = 0x800D3C00, kChoiceStrings = 0x800CF460, kChoiceStringsEnd = 0x800CF800;
 constexpr uint32_t kButtonLabels = 0x800D4544, kLabelStrings = 0x800C64F8, kPairRows = 0x800D43CC,
                    kMaxLabels = 0x800D4508, kGroupPictureIds = 0x800C6340;
-// The first ids of our texts and the first entries of the tables that name them.
-constexpr uint32_t kChoiceStringId = 0x160, kFirstButton = 2, kFirstValue = 0x40;
+// The first ids of our texts and the first entries of the tables that name them. The texts' ids
+// lie past every id the game's code draws by number (the questions' lines start at 360), so that
+// no page of the game shows one of them.
+constexpr uint32_t kChoiceStringId = 0x400, kFirstButton = 2, kFirstValue = 0x40;
 // Labels by width: up to 4, 7, 10, 14 and 20 characters.
 constexpr uint32_t kLabelChars[] = {4, 7, 10, 14, 20};
 constexpr uint8_t kButtonModels = 30, kCaptionModels = 35, kDigitsModel = 40, kArrowModel = 41, kValueModel = 42,

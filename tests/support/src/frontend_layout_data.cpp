@@ -43,12 +43,55 @@ std::vector<uint32_t> string_ids() {
     return ids;
 }
 
-// The words of the save medium's pages, the save questions and the Controller Pak manager, by
-// string id (the font has capitals, digits and ": & ? - !" only; '<' and '>' are the text's
-// bracket codes, so the cursors are dashes).
+// The words of the menus' questions and notices, the save medium's pages and the Controller Pak
+// manager, by string id (the font has capitals, digits and ": & ? - !" only; '<' and '>' are the
+// text's bracket codes, so the cursors are dashes).
 const std::map<uint32_t, std::string>& page_strings() {
     static const std::map<uint32_t, std::string> words = {
+        // The settings' start asks when the rules chosen are an odd mix.
+        {360, "THE RULES CHOSEN ARE UNUSUAL"},
+        {361, "START WITH THEM?"},
+        // A database series' bouts: the line before the match, the series won or lost.
+        {383, "THE NEXT BOUT"},
+        {388, "THE LAST BOUT"},
+        {395, "IS WON BY"},
+        {396, "IS LOST: TRY AGAIN!"},
+        // A two-team series decided.
+        {473, "TEAM 1 WINS THE SERIES"},
+        {474, "TEAM 2 WINS THE SERIES"},
+        {475, "THE SERIES IS A DRAW"},
         {634, "LEAVE"},
+        // A played match's record: the line above its winner.
+        {717, "WINNER"},
+        // The custom entries' copy and erase questions (771 also ends the quit question).
+        {734, "ERASE THIS ENTRY"},
+        {735, "COPY ONTO THIS ENTRY"},
+        // The roster edit's question: the new names for every costume.
+        {740, "GIVE THE NEW NAMES"},
+        {741, "TO EVERY COSTUME TOO?"},
+        // A league decided with matches left, and the champions of the series.
+        {742, "PLAY THEM\nEND IT NOW"},
+        {743, "IS THE CHAMPION"},
+        {744, "THE LEAGUE HAS ITS WINNER"},
+        {745, "PLAY THE MATCHES LEFT?"},
+        {746, "WINS THE SERIES!"},
+        {747, "THE SERIES HAS ITS WINNER"},
+        {748, "THE LEAGUE ENDS"},
+        {749, "WITH A TIE AT THE TOP"},
+        {750, "A PLAY-OFF DECIDES IT"},
+        {751, "A PLAY-OFF FOR THE SERIES"},
+        {752, "GET READY!"},
+        {761, "WINS THE TOURNAMENT"},
+        // The unlock announcements.
+        {763, "WELL DONE!"},
+        {764, "YOU HAVE EARNED"},
+        {765, "NEW WRESTLERS"},
+        {766, "MEET THEM NOW"},
+        {768, "HAVE JOINED THE ROSTER"},
+        // Quitting a series.
+        {769, "QUIT THE SERIES"},
+        {770, "ITS RESULTS WILL BE LOST"},
+        {771, "ARE YOU SURE?"},
         {772, "YES\nNO"},
         {773, "NO SAVE FILE FOUND"},
         {774, "ON THE CONTROLLER PAK"},

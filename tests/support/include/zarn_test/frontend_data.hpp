@@ -70,8 +70,9 @@ constexpr uint32_t kFrontendPresets = 0x800D4360, kFrontendSettingLimitRows = 0x
                    kFrontendOptionDefaults = 0x800D444C, kFrontendModeTables = 0x800D4BB4,
                    kFrontendPairingIndex = 0x800D4C44, kFrontendBracketLists = 0x800D2170,
                    kFrontendArenaTable = 0x800D4C60;
-// The number of values each settings byte may take.
-constexpr uint16_t kFrontendSettingLimits[10] = {3, 4, 2, 5, 3, 4, 2, 2, 3, 6};
+// The number of values each settings byte may take (byte 6 the game's three: with bytes 2..4 at 0,
+// its third value makes the settings' start ask first).
+constexpr uint16_t kFrontendSettingLimits[10] = {3, 4, 2, 5, 3, 4, 3, 2, 3, 6};
 // The screens that set up a one-on-one match by keys, over the default ones (add_frontend_data
 // puts them on the cartridge): screen 1's one-on-one (1034) and way back to the title, screen
 // 10's humans of each side and its confirm (1035), the character grids 23 and 24 (group and mode
@@ -89,8 +90,8 @@ constexpr int32_t kFrontendRosterIds[2] = {0x101, 0x102};
 constexpr uint32_t kFrontendRosterNumbers[2] = {3, 4};
 constexpr const char* kFrontendRosterNames[2] = {"IRON BOAR{THE BOAR}", "RED HERON{THE HERON}"};
 // The text builders' and the layout lists' data: a string table of our own (string n reads "[n]",
-// the layout string "ZARN", the parts of the grids' caption of who picks and the lines of the save
-// and Controller Pak pages their words), the fixed
+// the layout string "ZARN", the parts of the grids' caption of who picks and the lines of the
+// menus' questions and notices, the save pages and the Controller Pak manager their words), the fixed
 // short texts of the cards and joins, code records with their list and marks, the layout image
 // table and the palette-image ids, the vertex sets and
 // static display lists the items call, and three layout lists (layer 0: the title's prompt;
@@ -105,7 +106,7 @@ struct FrontendLayoutItem {
 std::vector<FrontendLayoutItem> frontend_every_item_form();
 std::vector<FrontendLayoutItem> frontend_render_items();
 constexpr uint32_t kLayoutStringId = 900, kFrontendItemFormsLayer = 239;
-// The words of the save and Controller Pak pages lie in a room of their own.
+// The words of the questions, notices, save and Controller Pak pages lie in a room of their own.
 constexpr uint32_t kFrontendPageStrings = 0x800D0000, kFrontendPageStringsEnd = 0x800D0800;
 constexpr uint32_t kFrontendStrings = 0x800CF000, kFrontendLayoutItems = 0x800CF800, kFrontendQuadVertices = 0x800CFA00,
                    kFrontendMeshList = 0x800CFA40;
