@@ -770,22 +770,21 @@ CoverageBlend blendByCoverage(RenderParams rp, uint cycle, uvec3 pixel, uint pix
 }
 
 // The pixel's z as the RDP compares it (18 bits, three of them below z's whole units, the top of
-// its 0..1) and its depth slope in whole units (`depthSlope` takes the exponent the z buffer keeps).
-// The primitive's depth (other mode L bit 2) gives both; a triangle its z at the fragment and the
-// slope |dz/dx| + |dz/dy| of an N64 pixel, from `slope`, the fragment's steps of depth.
-uvec2 pixelDepthUnits(RenderParams rp, RDPParams rdp, vec2 slope) {
+// its 0..1): the primitive's depth (other mode L bit 2), else the fragment's.
+uint pixelZ(RenderParams rp, RDPParams rdp) {
     uint z = min(nearestUint(floor(clamp(gl_FragCoord.z, 0.0, 1.0) * 262144.0)), 0x3FFFFu);
-    float units = dot(abs(slope), fbParams.resolutionScale) * (262144.0 / 8.0);
-    uint dz = nearestUint(floor(min(units, 65535.0)));
-    if ((rp.omL & 4u) != 0u) {
-        z = uint(round(clamp(rdp.primDepth.x, 0.0, 1.0) * 32767.0)) << 3;
-        dz = uint(round(clamp(rdp.primDepth.y, 0.0, 1.0) * 65535.0));
-    }
-    return uvec2(z, dz);
+    return (rp.omL & 4u) != 0u ? uint(round(clamp(rdp.primDepth.x, 0.0, 1.0) * 32767.0)) << 3 : z;
 }
 
-// The z and the slope's exponent (of its leading bit) of `pixelDepthUnits`.
-uvec2 depthSlope(uvec2 units) { return uvec2(units.x, units.y == 0u ? 0u : uint(findMSB(units.y))); }
+// The pixel's depth slope as the z buffer keeps it (the exponent of its leading bit): the
+// primitive's, else the slope |dz/dx| + |dz/dy| of an N64 pixel in whole units, from `slope`, the
+// fragment's steps of depth.
+uint pixelSlope(RenderParams rp, RDPParams rdp, vec2 slope) {
+    float units = dot(abs(slope), fbParams.resolutionScale) * (262144.0 / 8.0);
+    uint dz = nearestUint(floor(min(units, 65535.0)));
+    dz = (rp.omL & 4u) != 0u ? uint(round(clamp(rdp.primDepth.y, 0.0, 1.0) * 65535.0)) : dz;
+    return dz == 0u ? 0u : uint(findMSB(dz));
+}
 
 // Memory's depth slope widened to the precision of its z: the 14-bit form keeps a z of e leading
 // ones (its exponent) to 2^(6 - e) of the 18-bit steps, 2^(3 - e) whole units, so memory's z may
@@ -895,7 +894,8 @@ void main() {
     // below) and is wholly behind memory fails whatever its coverage: it ends before its colour.
     bool depthUsed = cycle <= 1u && (rp.omL & 0x30u) != 0u;
     uint zMode = (rp.omL >> 10) & 3u;
-    uvec2 units = depthUsed ? pixelDepthUnits(rp, rdp, vec2(dFdx(gl_FragCoord.z), dFdy(gl_FragCoord.z))) : uvec2(0u);
+    vec2 zSteps = vec2(dFdx(gl_FragCoord.z), dFdy(gl_FragCoord.z));
+    uint z = depthUsed ? pixelZ(rp, rdp) : 0u;
 #if defined(DEPTH_VALUES) && !defined(MULTISAMPLED)
     bool writerCompares = depthUsed && (rp.omL & 0x10u) != 0u && zMode != 3u && fbParams.targetRead == 3u;
     uvec2 memoryDepth = writerCompares ? depthFields(subpassLoad(gTargetDepth).r) : uvec2(0u);
@@ -904,9 +904,9 @@ void main() {
     // buffer, which needs neither slope.
     bool hidden = false;
     if ((rp.omL & 0x1008u) == 0u) {
-        hidden = writerCompares && memoryDepth.x != 0x3FFFFu && units.x >= memoryDepth.x;
+        hidden = writerCompares && memoryDepth.x != 0x3FFFFu && z >= memoryDepth.x;
     } else {
-        DepthTest t = depthTest(depthSlope(units), memoryDepth);
+        DepthTest t = depthTest(uvec2(z, pixelSlope(rp, rdp, zSteps)), memoryDepth);
         hidden = writerCompares && !depthPasses(zMode, t, true) && !depthPasses(zMode, t, false);
     }
     if (hidden) {
@@ -918,7 +918,7 @@ void main() {
         return;
     }
 #endif
-    uvec2 depth = depthSlope(units);
+    uvec2 depth = depthUsed ? uvec2(z, pixelSlope(rp, rdp, zSteps)) : uvec2(0u);
 #if defined(DEPTH_VALUES) && !defined(MULTISAMPLED)
     DepthTest writerTest = depthTest(depth, writerCompares ? memoryDepth : depth);
 #endif
