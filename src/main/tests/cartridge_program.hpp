@@ -159,11 +159,18 @@ inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& roo
         setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
         setenv("HSK_AUTOBOOT", rom.c_str(), 1);
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+        // A line a second of the OS's message deliveries (dropped ones too), so that the tail of a
+        // run the watchdog ended tells whether an event was lost.
+        setenv("HSK_HEALTH_LOG", "1", 1);
         std::thread(driver).detach();
         std::thread([] {
             DriveGuard watchdog(kWatchdogStall, kWatchdog);
             while (watchdog.holds()) std::this_thread::sleep_for(std::chrono::seconds(1));
-            std::fprintf(stderr, "[program test] watchdog: the program did not end\n");
+            std::fprintf(stderr,
+                         "[program test] watchdog: the program did not end (%llu controller reads, %u graphics tasks "
+                         "completed, %u screen updates)\n",
+                         (unsigned long long)held_keys::g_reads.load(), n64os::graphics_tasks_completed(),
+                         n64os::screen_updates_shown());
             std::fflush(stderr);
             _exit(93);
         }).detach();
