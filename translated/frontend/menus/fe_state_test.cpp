@@ -183,10 +183,11 @@ TEST_F(State, ReturnAfterAMatchShowsTheResultsOrResumesTheSeries) {
 
 TEST_F(State, SettingsPresetsFallBackAndLimitTheirBytes) {
     auto preset_byte = [](uint32_t p, uint32_t k) { return uint8_t((p + k) % zarn_test::kFrontendSettingLimits[k]); };
+    // Each case's bytes differ in every byte from the case's before it.
     const struct {
         int32_t preset;
         uint32_t from; // the built-in preset whose bytes load
-    } cases[] = {{0, 0}, {4, 4}, {9, 1}, {10, 1}, {11, 0}, {-3, 0}};
+    } cases[] = {{0, 0}, {5, 5}, {11, 0}, {9, 1}, {-3, 0}, {10, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preset);
         call(menu_load_settings_preset, {c.preset});

@@ -17,12 +17,14 @@
 #include "../custom_entries.hpp"
 #include "../layers.hpp"
 #include "../menu_screens.hpp"
+#include "../menu_state.hpp"
 #include "../requests.hpp"
 #include "../save.hpp"
 #include "../screen_logic.hpp"
 #include "../series_screens.hpp"
 #include "../slots.hpp"
 #include "../stats.hpp"
+#include "zarn_test/frontend_data.hpp"
 #include "zarn_test/save_data.hpp"
 
 namespace {
@@ -135,18 +137,18 @@ void expect_fresh_record(const Sram& sram, const std::string& what) {
     for (const auto& p : std::vector<zarn_test::SavePart>(table.begin(), table.begin() + 6))
         EXPECT_EQ(be32(b + p.offset + p.check_length), check_value(b + p.offset, p.check_length))
             << what << " part at " << p.offset;
-    // Preset 0 {0,1,0,3,1,1,0,1,2,3} as the last-used set, preset 1 {1,2,1,4,2,2,1,0,0,4} as the
+    // Preset 0 {0,1,0,1,0,1,0,1,0,1} as the last-used set, preset 1 {1,2,1,0,1,0,1,0,1,0} as the
     // league's and the tournament's, the options {1,1,0,1,0,5,6}, the button map {1..7} in all
     // twelve slots; no series, no records; the roster slots hold the unedited entries.
     EXPECT_EQ(be32(b + 0), 0u) << what;
-    EXPECT_EQ(b[8] << 8 | b[9], 1 << 3 | 1 << 8 | 1 << 9 | 1 << 10 | 1 << 13 | 1 << 15) << what;
+    EXPECT_EQ(b[8] << 8 | b[9], 1 << 3 | 1 << 8 | 1 << 10 | 1 << 13 | 1 << 15) << what;
     EXPECT_EQ(b[82] << 8 | b[83], 0x1955) << what;
     for (int k = 0; k < 12; ++k) {
         EXPECT_EQ(b[10 + 6 * k] << 8 | b[11 + 6 * k], 0x4321) << what << k;
         EXPECT_EQ(b[12 + 6 * k] << 8 | b[13 + 6 * k], 0x0765) << what << k;
     }
     EXPECT_EQ(be32(b + 0x140), 0u) << what;
-    const int preset1 = 1 | 2 << 3 | 1 << 7 | 1 << 11;
+    const int preset1 = 1 | 2 << 3 | 1 << 7 | 1 << 9 | 1 << 11 | 1 << 14;
     EXPECT_EQ(b[0x144] << 8 | b[0x145], preset1) << what;
     EXPECT_EQ(b[0x224] << 8 | b[0x225], preset1) << what;
     EXPECT_TRUE(std::all_of(b + 640, b + 1440, [](uint8_t x) { return x == 0; })) << what;
@@ -225,7 +227,7 @@ TEST_F(Saves, AGoodRecordLoadsAndOnlyItsDamagedPartReturnsToTheDefaults) {
     EXPECT_EQ(h.read_u32(buf() + 0), 0xCAFE0001u);
     EXPECT_EQ(h.read_u8(buf() + 700), 7);
     EXPECT_EQ(h.read_u32(buf() + 0x140), 0u);
-    EXPECT_EQ(h.read_u16(buf() + 0x144), 1 | 2 << 3 | 1 << 7 | 1 << 11) << "preset 1";
+    EXPECT_EQ(h.read_u16(buf() + 0x144), 1 | 2 << 3 | 1 << 7 | 1 << 9 | 1 << 11 | 1 << 14) << "preset 1";
     auto loaded = h.read_block(buf(), kBodyBytes);
     for (uint32_t i = 0; i < kBodyBytes; ++i)
         if (i < 320 || i >= 544) {
@@ -521,6 +523,30 @@ TEST_F(Saves, EraseReplacesTheWholeRecordByTheDefaults) {
     EXPECT_EQ(rig.calls_of("heap_free").size(), 1u) << "the header's block";
 }
 
+// Every setting at the last value the cartridge offers comes back from the stored set as chosen:
+// the last-used set, the league's and the tournament's, each through the menus' loader.
+TEST_F(Saves, SettingsAtTheirHighestValuesComeBackFromTheStoredSet) {
+    power_on_start();
+    const uint32_t b = buf();
+    std::vector<uint8_t> highest(kSettingsCount);
+    for (uint32_t k = 0; k < kSettingsCount; ++k) highest[k] = uint8_t(zarn_test::kFrontendSettingLimits[k] - 1);
+    const struct {
+        uint16_t mode;
+        uint32_t series_flags; // 0: none stored
+        int32_t preset;
+    } cases[] = {{1, 0, 11}, {5, kLeague, 9}, {4, kTournament, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        if (c.series_flags != 0) h.write_u32(b + c.series_flags, 2); // a stored series of two
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_block(game::data::match_settings, highest);
+        h.call_at(save_store_settings_set);
+        h.fill(game::data::match_settings, kSettingsCount, 0);
+        h.call_at(menu_load_settings_preset, {c.preset});
+        EXPECT_EQ(h.read_block(game::data::match_settings, kSettingsCount), highest);
+    }
+}
+
 TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
     power_on_start();
     const uint32_t b = buf();
@@ -540,11 +566,11 @@ TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
         EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k), 0x4321) << k;
         EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k + 4), 0xBEE0 + k) << k;
     }
-    EXPECT_EQ(h.read_block(game::data::match_settings, 10), (std::vector<uint8_t>{0, 1, 0, 3, 1, 1, 0, 1, 2, 3}))
+    EXPECT_EQ(h.read_block(game::data::match_settings, 10), (std::vector<uint8_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}))
         << "preset 0";
     EXPECT_EQ(h.read_block(game::data::slot_option_rec + 24, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 10}));
     h.call_at(save_part_defaults, {3});
-    EXPECT_EQ(h.read_block(game::data::match_settings, 10), (std::vector<uint8_t>{1, 2, 1, 4, 2, 2, 1, 0, 0, 4}))
+    EXPECT_EQ(h.read_block(game::data::match_settings, 10), (std::vector<uint8_t>{1, 2, 1, 0, 1, 0, 1, 0, 1, 0}))
         << "preset 1";
 
     // Part 5 and a load: the unedited entries again, but for the bytes the slots do not hold.
