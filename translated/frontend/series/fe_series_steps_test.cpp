@@ -1109,10 +1109,13 @@ TEST(CartridgeOneOnOne, ChosenByKeysFromTheTitleToTheMatch) {
     EXPECT_EQ(press(kButtonA, 0), 17) << "both picked: the match settings";
     EXPECT_EQ(h.read_s16(entrant_at(1) + entrant::character), zarn_test::kFrontendRosterIds[1]);
     EXPECT_EQ(cursor(), 20);
-    // The settings each within their counts of values.
+    // The settings each within their counts of values, and so is the highest value the screen
+    // offers (the range's low nibble; the set-up gives the arena's), which a load would clear.
     for (uint32_t k = 0; k < 10; ++k) {
-        if (k == 1) continue; // the arena's, whose range the screen's set-up gives
         EXPECT_LT(value(17, 2 * k), int32_t(zarn_test::kFrontendSettingLimits[k])) << k;
+        EXPECT_LT(uint32_t(h.read_u8(rig.element(17, 2 * k) + element_rec::range) & 15),
+                  zarn_test::kFrontendSettingLimits[k])
+            << k;
     }
     EXPECT_EQ(press(kButtonA, 0), 22) << "the settings' start";
     EXPECT_EQ(cursor(), 6);

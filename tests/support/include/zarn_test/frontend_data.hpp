@@ -72,9 +72,10 @@ constexpr uint32_t kFrontendPresets = 0x800D4360, kFrontendSettingLimitRows = 0x
                    kFrontendArenaTable = 0x800D4C60;
 // The number of values each settings byte may take: no more than its field in the saved settings
 // set keeps (bytes 2..5 and 7..9 one bit, byte 6 two, byte 0 three, byte 1 four), so that a choice
-// comes back unchanged from the save. Byte 6 has the game's three: with bytes 2..4 at 0, its third
-// value makes the settings' start ask first.
-constexpr uint16_t kFrontendSettingLimits[10] = {3, 4, 2, 2, 2, 2, 3, 2, 2, 2};
+// comes back unchanged from the save. Byte 1, the arena, has all the settings screen offers: at
+// random, the seven arenas and the extra one once it is unlocked. Byte 6 has the game's three:
+// with bytes 2..4 at 0, its third value makes the settings' start ask first.
+constexpr uint16_t kFrontendSettingLimits[10] = {3, 9, 2, 2, 2, 2, 3, 2, 2, 2};
 // The screens that set up a one-on-one match by keys, over the default ones (add_frontend_data
 // puts them on the cartridge): screen 1's one-on-one (1034) and way back to the title, screen
 // 10's humans of each side and its confirm (1035), the character grids 23 and 24 (group and mode
