@@ -75,9 +75,18 @@ TEST(ThreadEnd, AThreadKeptFromTheProcessorIsWaitedForOneInALoopOrBlockedIsLeft)
         // 200 ms of its own processor time: in the share a busy thread leaves an idle one, longer
         // than the hog runs even where the test itself runs at the lowest priority (a hog at nice
         // 19 leaves it a sixth, where 20 ms of work had ended before the hog).
+        // Once the hog has ended the thread takes the usual policy again: at the idle one, other
+        // programs busy on its processor would keep it from running for longer than the wait's
+        // own bound.
         timespec used{};
+        bool usual = false;
         do {
             for (int i = 0; i < 100000; ++i) asm volatile("");
+            if (!usual && !hog_on) {
+                const sched_param normal{0};
+                pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+                usual = true;
+            }
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
         } while (used.tv_sec == 0 && used.tv_nsec < 200000000);
     });
