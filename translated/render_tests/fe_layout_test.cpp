@@ -1,5 +1,5 @@
 // A layout list of the synthetic cartridge drawn the way the front end draws one: the front end's
-// overlay image read from the cartridge, layer 1's list (bars and two images of the layout image
+// overlay image read from the cartridge, the renderer layer's list (bars and two images of the layout image
 // table) put through the layout interpreter with the real image cache, archive, sprite loads and
 // texture emitters, the images loaded at the frame's end and the list drawn again. The list runs
 // through the whole renderer and the picture is compared with fe_layout.png beside this file.
@@ -25,7 +25,7 @@ using namespace frontend;
 
 constexpr uint32_t W = 64, H = 40;
 constexpr uint32_t kCursor = 0x80410100, kList = 0x80420000, kColour = 0x80440000;
-constexpr uint32_t kLayer1 = frontend::data::layout_layer_records + 8;
+constexpr uint32_t kRenderLayer = frontend::data::layout_layer_records + 8 * zarn_test::kFrontendRenderLayer;
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r << 11 | g << 6 | b << 1 | 1); }
 
@@ -83,7 +83,7 @@ protected:
         cmd(0xBA001402, 0);          // one cycle
         cmd(0xB900031D, 0x0F0A7008); // texture edge: clear texels let the background through
         cmd(0xBA000C02, 0);          // point sampling
-        h.call(layout_draw_list, {kCursor, kLayer1, 255u, 0u});
+        h.call(layout_draw_list, {kCursor, kRenderLayer, 255u, 0u});
         cmd(0xE9000000, 0);
         cmd(0xB8000000, 0);
     }
@@ -96,8 +96,8 @@ protected:
 
 TEST_F(FrontendLayout, ALayoutListOfTheCartridgeMatchesTheReferencePicture) {
     if (renderDevice == nullptr) GTEST_SKIP();
-    ASSERT_EQ(h.read_u32(kLayer1 + 4), uint32_t(zarn_test::frontend_render_items().size()))
-        << "the cartridge's layer 1";
+    ASSERT_EQ(h.read_u32(kRenderLayer + 4), uint32_t(zarn_test::frontend_render_items().size()))
+        << "the cartridge's renderer layer";
     // The first frame asks for the images; they are loaded at its end and drawn from the next.
     frame();
     const uint32_t first_frame = h.read_u32(kCursor) - kList;

@@ -294,8 +294,8 @@ std::vector<OverlayBlock> frontend_layout_data() {
     }
     mesh.u32(m, 0xB8000000u), mesh.u32(m + 4, 0);
 
-    // Layout lists: layer 0 is the title's blinking prompt, layer 1 the list the renderer draws,
-    // kFrontendItemFormsLayer holds every item form.
+    // Layout lists: layer 0 is the title's blinking prompt, kFrontendRenderLayer the list the
+    // renderer draws, kFrontendItemFormsLayer holds every item form.
     Writer layers{kLayerRecords, {}};
     Writer items{kFrontendLayoutItems, {}};
     uint32_t next = kFrontendLayoutItems;
@@ -311,7 +311,7 @@ std::vector<OverlayBlock> frontend_layout_data() {
         }
     };
     layer(0, {{kTitlePromptStringId, 240, 160, 0x60000}}); // centred both ways
-    layer(1, frontend_render_items());
+    layer(kFrontendRenderLayer, frontend_render_items());
     layer(kFrontendItemFormsLayer, frontend_every_item_form());
     if (next > kFrontendQuadVertices) throw std::length_error("the layout lists run past their room");
 

@@ -14,6 +14,7 @@
 #include "../layers.hpp"
 #include "../menu_screens.hpp"
 #include "../scene_intro.hpp"
+#include "../screen_logic.hpp"
 #include "../series_steps.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -1116,6 +1117,12 @@ TEST(CartridgeOneOnOne, ChosenByKeysFromTheTitleToTheMatch) {
         EXPECT_LT(uint32_t(h.read_u8(rig.element(17, 2 * k) + element_rec::range) & 15),
                   zarn_test::kFrontendSettingLimits[k])
             << k;
+    }
+    // The heading's layers (presets 0 and 1 read as halfwords at bytes 8..9, one for each button)
+    // draw nothing of the cartridge's lists.
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t n = h.read_u16(title_layer_at(k));
+        if (n < kLayers) EXPECT_EQ(h.read_u32(layer_record(n) + 4), 0u) << k;
     }
     EXPECT_EQ(press(kButtonA, 0), 22) << "the settings' start";
     EXPECT_EQ(cursor(), 6);

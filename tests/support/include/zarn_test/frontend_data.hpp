@@ -98,7 +98,7 @@ constexpr const char* kFrontendRosterNames[2] = {"IRON BOAR{THE BOAR}", "RED HER
 // short texts of the cards and joins, code records with their list and marks, the layout image
 // table and the palette-image ids, the vertex sets and
 // static display lists the items call, and three layout lists (layer 0: the title's prompt;
-// layer 1: the list the renderer test draws; kFrontendItemFormsLayer: every item form).
+// kFrontendRenderLayer: the list the renderer test draws; kFrontendItemFormsLayer: every item form).
 std::vector<OverlayBlock> frontend_layout_data();
 std::string frontend_string(uint32_t id);
 struct FrontendLayoutItem {
@@ -108,7 +108,10 @@ struct FrontendLayoutItem {
 };
 std::vector<FrontendLayoutItem> frontend_every_item_form();
 std::vector<FrontendLayoutItem> frontend_render_items();
-constexpr uint32_t kLayoutStringId = 900, kFrontendItemFormsLayer = 239;
+// The renderer test's list lies on a layer no screen shows: the settings screen shows the halfword
+// of presets 0 and 1 at bytes 8..9 as its heading's layer, which with those bytes' two values is 0,
+// 1, 256 or 257.
+constexpr uint32_t kLayoutStringId = 900, kFrontendRenderLayer = 238, kFrontendItemFormsLayer = 239;
 // The words of the questions, notices, save and Controller Pak pages lie in a room of their own.
 constexpr uint32_t kFrontendPageStrings = 0x800D0000, kFrontendPageStringsEnd = 0x800D0800;
 constexpr uint32_t kFrontendStrings = 0x800CF000, kFrontendLayoutItems = 0x800CF800, kFrontendQuadVertices = 0x800CFA00,
