@@ -1122,7 +1122,9 @@ TEST(CartridgeOneOnOne, ChosenByKeysFromTheTitleToTheMatch) {
     // draw nothing of the cartridge's lists.
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t n = h.read_u16(title_layer_at(k));
-        if (n < kLayers) EXPECT_EQ(h.read_u32(layer_record(n) + 4), 0u) << k;
+        if (n < kLayers) {
+            EXPECT_EQ(h.read_u32(layer_record(n) + 4), 0u) << k;
+        }
     }
     EXPECT_EQ(press(kButtonA, 0), 22) << "the settings' start";
     EXPECT_EQ(cursor(), 6);
