@@ -187,6 +187,9 @@ inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& roo
     });
 }
 
+// The last 6000 characters of a run's output, which a failing check shows.
+inline std::string tail_of(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
+
 // The whole numbers on the line of a run's output that `key` starts, after it (none without the
 // line): what a drive told of its run.
 inline std::vector<int> numbers_after(const std::string& out, const std::string& key) {

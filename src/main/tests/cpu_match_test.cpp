@@ -138,7 +138,7 @@ std::string run_match(const std::string& marker, bool looks, void (*init)(uint8_
     n64os::set_vi_clock({});
     if (audio != nullptr) *audio = disk_audio::read_samples(disk_audio::g_file);
     fs::remove_all(root);
-    const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+    const std::string tail = cartridge_program::tail_of(run.err);
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
                                                   << tail;
     EXPECT_EQ(run.err.find("[krv][motion]"), std::string::npos) << "a motion refused";

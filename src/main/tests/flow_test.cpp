@@ -244,7 +244,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     });
     const std::string all = outcome.out + outcome.err;
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.term_signal << "\n" << outcome.err.substr(0, 6000);
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.err.substr(outcome.err.size() > 6000 ? outcome.err.size() - 6000 : 0);
+    EXPECT_EQ(outcome.exit_code, 0) << cartridge_program::tail_of(outcome.err);
     {
         std::string steps;
         for (size_t at = all.find("[flow]"); at != std::string::npos; at = all.find("[flow]", at + 1))

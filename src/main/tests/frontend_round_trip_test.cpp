@@ -152,7 +152,7 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     const fs::path rom = cartridge_program::write_rom(cart, root);
     cartridge_program::choose_console_resolution(root);
     const zarn_test::ChildOutcome run = run_program_over(root, rom, cart.digest(), on_init, drive);
-    const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+    const std::string tail = cartridge_program::tail_of(run.err);
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
                                                   << tail;
     // The real match entry ran, its fight ended and the front end took the result.
@@ -173,7 +173,7 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     g_second_number = uint32_t(std::stoul(run.err.substr(at + 36)));
     const zarn_test::ChildOutcome again =
         run_program_over(root, rom, cart.digest(), on_init_again, wait_for_the_record);
-    const std::string again_tail = again.err.substr(again.err.size() > 6000 ? again.err.size() - 6000 : 0);
+    const std::string again_tail = cartridge_program::tail_of(again.err);
     EXPECT_TRUE(again.exited && again.exit_code == 0) << "signal " << again.term_signal << "\n" << again_tail;
     EXPECT_NE(again.err.find("[round-trip] again entry=0001000000000000 record=1/1"), std::string::npos) << again_tail;
     // The validation layer writes its messages to standard output.

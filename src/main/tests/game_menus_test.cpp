@@ -422,7 +422,7 @@ TEST(GameMenus, MusicAndAMenuEffectSoundAndQuitFromTheMenuEndsEveryThread) {
     unsetenv("XDG_CACHE_HOME");
     const std::vector<int16_t> audio = disk_audio::read_samples(disk_audio::g_file);
     fs::remove_all(root);
-    const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+    const std::string tail = cartridge_program::tail_of(run.err);
     for (size_t at = run.err.find("[menus] "); at != std::string::npos; at = run.err.find("[menus] ", at + 1))
         if (run.err.compare(at, 20, "[menus] threads left") != 0)
             std::fprintf(stderr, "%s\n", run.err.substr(at, run.err.find('\n', at) - at).c_str());

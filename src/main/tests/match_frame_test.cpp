@@ -252,7 +252,7 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItShowsTheRingAndBothWrestler
     const fs::path rom = cartridge_program::write_rom(cart, root), picture = root / "frame.rgba";
     const zarn_test::ChildOutcome outcome =
         cartridge_program::run_program_over(root, rom, cart.digest(), on_init, [picture] { drive(picture); });
-    const std::string tail = outcome.err.substr(outcome.err.size() > 6000 ? outcome.err.size() - 6000 : 0);
+    const std::string tail = cartridge_program::tail_of(outcome.err);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.term_signal << "\n" << tail;
     EXPECT_EQ(outcome.exit_code, 0) << tail;
     EXPECT_NE(outcome.err.find("[match-frame] intro handed over: yes"), std::string::npos) << tail;

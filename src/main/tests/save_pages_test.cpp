@@ -219,12 +219,12 @@ std::string run_the_pages(void (*drive)()) {
     for (size_t at = run.err.find("[pages] "); at != std::string::npos; at = run.err.find("[pages] ", at + 1))
         std::fprintf(stderr, "%s\n", run.err.substr(at, run.err.find('\n', at) - at).c_str());
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
-                                                  << run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+                                                  << cartridge_program::tail_of(run.err);
     return run.err;
 }
 
 void expect_pages(const std::string& err, std::initializer_list<const char*> steps, const std::vector<Page>& pages) {
-    const std::string tail = err.substr(err.size() > 6000 ? err.size() - 6000 : 0);
+    const std::string tail = cartridge_program::tail_of(err);
     for (const char* s : steps)
         ASSERT_NE(err.find("[pages] " + std::string(s) + ": yes"), std::string::npos) << s << "\n" << tail;
     for (const Page& page : pages) {

@@ -124,7 +124,7 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
             o.microcode_database = nullptr;
             o.back_to_launcher = back_to_launcher;
         });
-    const std::string tail = outcome.err.substr(outcome.err.size() > 6000 ? outcome.err.size() - 6000 : 0);
+    const std::string tail = cartridge_program::tail_of(outcome.err);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.term_signal << "\n" << tail;
     EXPECT_EQ(outcome.exit_code, 0) << tail;
     for (const char* line : {"[umc] told in the window: yes", "[umc] overlays alternate under the banner: yes",
