@@ -68,9 +68,16 @@ layout(set = 3, binding = 2) uniform texture2D gBackgroundDepth;
 #ifndef MULTISAMPLED
 // The colour target at this pixel: the memory the blender reads.
 layout(input_attachment_index = 0, set = 3, binding = 3) uniform subpassInput gTarget;
-// The depth target at this pixel: the z memory the pipelines that write depth compare with
-// (fbParams.targetRead 3).
-layout(input_attachment_index = 1, set = 3, binding = 4) uniform subpassInput gTargetDepth;
+// The z memory at this pixel, the pass's second colour attachment (fbParams.targetRead 3): every
+// depth compare but a decal's reads it, every depth writer writes it. The depth target is then
+// only a filter, never in front of the z memory keeps (a pixel the depth target's test drops is
+// one the z buffer drops too).
+layout(input_attachment_index = 2, set = 3, binding = 5) uniform subpassInput gDepthMemory;
+#endif
+// Pipelines whose pixels only memory's z can drop: the pipeline's test (less or equal, against
+// the depth target, which it writes) filters them before the stage.
+#ifdef EARLY_DEPTH
+layout(early_fragment_tests) in;
 #endif
 
 layout(location = 0) in vec2 vertexUV;
@@ -85,6 +92,9 @@ layout(location = 6) flat in vec3 vertexCorner2;
 
 layout(location = 0, index = 0) out vec4 pixelColor;
 layout(location = 0, index = 1) out vec4 pixelAlpha;
+#if defined(DEPTH_VALUES) && !defined(MULTISAMPLED)
+layout(location = 1) out float pixelDepthMemory;
+#endif
 
 uint to8(float v) {
     precise float scaled = clamp(v, 0.0, 1.0) * 255.0;
@@ -898,7 +908,7 @@ void main() {
     uint z = depthUsed ? pixelZ(rp, rdp) : 0u;
 #if defined(DEPTH_VALUES) && !defined(MULTISAMPLED)
     bool writerCompares = depthUsed && (rp.omL & 0x10u) != 0u && zMode != 3u && fbParams.targetRead == 3u;
-    uvec2 memoryDepth = writerCompares ? depthFields(subpassLoad(gTargetDepth).r) : uvec2(0u);
+    uvec2 memoryDepth = writerCompares ? depthFields(subpassLoad(gDepthMemory).r) : uvec2(0u);
     // A whole pixel (neither antialiased nor its coverage times alpha, other mode L bits 3 and 12)
     // overflows whatever memory's coverage: it is kept only in front of memory or over an empty
     // buffer, which needs neither slope.
@@ -1056,6 +1066,13 @@ void main() {
 #endif
         fragmentDepth = (rp.omL & 0x20u) != 0u ? storedDepth(depth) : fragmentDepth;
     }
+#ifndef MULTISAMPLED
+    // A pixel that only compares, against the z memory where the pass keeps it (the pipeline's
+    // test, by the fragment's depth, where not).
+    if (cycle != 2u && (rp.omL & 0x30u) == 0x10u && zMode != 3u && fbParams.targetRead == 3u) {
+        keep = keep && clamp(gl_FragCoord.z, 0.0, 1.0) < subpassLoad(gDepthMemory).r;
+    }
+#endif
 
     // The blender, in its 5-bit factors: a pixel blended with memory leaves the memory term to the
     // pipeline (the second output's alpha one minus the memory's factor over 32), and writes the
@@ -1127,6 +1144,13 @@ void main() {
     pixelColor = vec4(result, cycle == 2u ? color.a : written);
     pixelAlpha = vec4(weight);
 #ifdef DEPTH_VALUES
-    gl_FragDepth = fragmentDepth;
+#ifndef MULTISAMPLED
+    pixelDepthMemory = fragmentDepth;
+#endif
+    // Where the pass keeps the z memory the depth target only filters: a pixel in the farthest
+    // step (memory empty for the z buffer's compare) leaves it at the far end.
+#ifndef EARLY_DEPTH
+    gl_FragDepth = fbParams.targetRead == 3u && fragmentDepth >= 262143.0 / 262144.0 ? 1.0 : fragmentDepth;
+#endif
 #endif
 }

@@ -100,8 +100,9 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
 }
 
 void readColorAttachment(VkRenderPassCreateInfo& pass, VkSubpassDescription& subpass,
-                         VkAttachmentReference& colorReference, VkAttachmentReference (&inputReferences)[2],
-                         VkSubpassDependency (&dependencies)[2], bool ordered, VkAttachmentReference* depthReference) {
+                         VkAttachmentReference& colorReference, VkAttachmentReference (&inputReferences)[3],
+                         VkSubpassDependency (&dependencies)[2], bool ordered, VkAttachmentReference* depthReference,
+                         VkAttachmentReference* secondReference) {
     // The attachment is written and read in one subpass: the general layout, both references.
     colorReference.layout = VK_IMAGE_LAYOUT_GENERAL;
     inputReferences[0] = colorReference;
@@ -126,6 +127,12 @@ void readColorAttachment(VkRenderPassCreateInfo& pass, VkSubpassDescription& sub
         stages |= VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
         written |= VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
         access |= VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    }
+    if (secondReference != nullptr) {
+        secondReference->layout = VK_IMAGE_LAYOUT_GENERAL;
+        if (subpass.inputAttachmentCount < 2) inputReferences[1] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
+        inputReferences[2] = *secondReference;
+        subpass.inputAttachmentCount = 3;
     }
     dependencies[0] = {VK_SUBPASS_EXTERNAL, 0, stages, stages, written, access, 0};
     dependencies[1] = {0, VK_SUBPASS_EXTERNAL, stages, stages, written, access, 0};

@@ -207,7 +207,7 @@ uint64_t graphicsDigest(const VkGraphicsPipelineCreateInfo& info, const VulkanSh
         }
     }
     if (const VkPipelineDepthStencilStateCreateInfo* z = info.pDepthStencilState) {
-        for (uint32_t v : {z->depthTestEnable, z->depthWriteEnable, uint32_t(z->depthCompareOp),
+        for (uint32_t v : {uint32_t(z->flags), z->depthTestEnable, z->depthWriteEnable, uint32_t(z->depthCompareOp),
                            z->depthBoundsTestEnable, z->stencilTestEnable}) {
             d.word(v);
         }

@@ -181,9 +181,8 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     const uint32_t renderTargetCount = std::min(desc.renderTargetCount, RenderGraphicsPipelineDesc::MaxRenderTargets);
     VkPipelineViewportStateCreateInfo viewport{};
     viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = renderTargetCount > 0                             ? renderTargetCount
-                             : desc.depthTargetFormat != RenderFormat::UNKNOWN ? 1
-                                                                               : 0;
+    // One viewport, which every target shares.
+    viewport.viewportCount = renderTargetCount > 0 || desc.depthTargetFormat != RenderFormat::UNKNOWN ? 1 : 0;
     viewport.scissorCount = viewport.viewportCount;
 
     VkPipelineRasterizationStateCreateInfo rasterization{};
@@ -274,7 +273,8 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     if (readsColor && device->rasterizationOrderColor) {
         colorBlend.flags |= VK_PIPELINE_COLOR_BLEND_STATE_CREATE_RASTERIZATION_ORDER_ATTACHMENT_ACCESS_BIT_EXT;
     }
-    if (readsColor && device->rasterizationOrderDepth && desc.depthTargetFormat != RenderFormat::UNKNOWN) {
+    if (readsColor && device->rasterizationOrderDepth && desc.depthTargetFormat != RenderFormat::UNKNOWN &&
+        !desc.earlyFragmentTests) {
         depthStencil.flags |=
             VK_PIPELINE_DEPTH_STENCIL_STATE_CREATE_RASTERIZATION_ORDER_ATTACHMENT_DEPTH_ACCESS_BIT_EXT;
     }
@@ -377,12 +377,13 @@ VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice* device, cons
     createInfo.pAttachments = attachments.empty() ? nullptr : attachments.data();
     createInfo.subpassCount = 1;
     createInfo.pSubpasses = &subpass;
-    VkAttachmentReference inputReferences[2] = {};
+    VkAttachmentReference inputReferences[3] = {};
     VkSubpassDependency dependencies[2] = {};
     if (readsColor && !colorReferences.empty()) {
         const bool readsDepth = depthFormat != VK_FORMAT_UNDEFINED && device->rasterizationOrderDepth;
         readColorAttachment(createInfo, subpass, colorReferences[0], inputReferences, dependencies,
-                            device->rasterizationOrderColor, readsDepth ? &depthReference : nullptr);
+                            device->rasterizationOrderColor, readsDepth ? &depthReference : nullptr,
+                            colorReferences.size() > 1 ? &colorReferences[1] : nullptr);
     }
     VkRenderPass renderPass = VK_NULL_HANDLE;
     VkResult result = vkCreateRenderPass(device->vk, &createInfo, nullptr, &renderPass);

@@ -415,12 +415,13 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
     passInfo.pAttachments = attachments.empty() ? nullptr : attachments.data();
     passInfo.subpassCount = 1;
     passInfo.pSubpasses = &subpass;
-    VkAttachmentReference inputReferences[2] = {};
+    VkAttachmentReference inputReferences[3] = {};
     VkSubpassDependency dependencies[2] = {};
     if (desc.colorAttachmentRead && !colorReferences.empty()) {
         readColorAttachment(passInfo, subpass, colorReferences[0], inputReferences, dependencies,
                             device->rasterizationOrderColor,
-                            hasDepth && device->rasterizationOrderDepth ? &depthReference : nullptr);
+                            hasDepth && device->rasterizationOrderDepth ? &depthReference : nullptr,
+                            colorReferences.size() > 1 ? &colorReferences[1] : nullptr);
     }
     VkResult result = vkCreateRenderPass(device->vk, &passInfo, nullptr, &renderPass);
     if (result != VK_SUCCESS) {

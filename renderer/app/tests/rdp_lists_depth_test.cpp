@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace Prism::rdp_lists {
 namespace {
 
@@ -117,16 +120,35 @@ class RdpDepthTest : public RdpListTest {
 protected:
     // Runs the list at scales 1 and 2 against the picture: exact on both paths at 1; RDRAM (at the
     // image's own resolution either way) and the screen's steady pixels at 2. The z buffer's RDRAM
-    // is cleared before each run.
+    // is cleared before each run. Then the same again once the shader cache has built the list's
+    // states, so that their specialised pipelines draw it (the first runs draw with the uber ones
+    // where a state is not built yet).
     void expectDepth(const RdpList& l, const Picture& want, const std::string& what) {
         const Picture atOne(want.begin(), want.begin() + AreaW * AreaH);
-        for (float scale : {1.0f, 2.0f}) {
-            params.resolutionScale[0] = params.resolutionScale[1] = scale;
-            for (uint32_t y = 0; y < AreaH; ++y) {
-                for (uint32_t x = 0; x < ImageWidth; ++x) put16(DepthImage + (y * ImageWidth + x) * 2, 0xFFFC);
+        for (const char* pipelines : {" (first runs)", " (specialised pipelines)"}) {
+            for (float scale : {1.0f, 2.0f}) {
+                params.resolutionScale[0] = params.resolutionScale[1] = scale;
+                for (uint32_t y = 0; y < AreaH; ++y) {
+                    for (uint32_t x = 0; x < ImageWidth; ++x) put16(DepthImage + (y * ImageWidth + x) * 2, 0xFFFC);
+                }
+                expectPicture(run(l), scale == 1.0f ? atOne : want,
+                              what + " at scale " + std::to_string(int(scale)) + pipelines);
             }
-            expectPicture(run(l), scale == 1.0f ? atOne : want, what + " at scale " + std::to_string(int(scale)));
+            waitForBuiltStates();
         }
+    }
+
+    // Until every state submitted so far is built (or failed); a hang guard far above a build's need.
+    void waitForBuiltStates() {
+        const auto start = std::chrono::steady_clock::now();
+        while (shaders->shaderCount() + shaders->failedCount() < shaders->submittedCount()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::minutes(5)) {
+                ADD_FAILURE() << "the list's states were not built within five minutes";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(shaders->failedCount(), 0u);
     }
 };
 

@@ -166,6 +166,12 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
             depth != nullptr ? RenderTextureLayout::GENERAL : RenderTextureLayout::DEPTH_READ, depthView);
         const RenderDeviceCapabilities& caps = device->getCapabilities();
         params.targetRead = caps.orderedTargetReads ? (depth != nullptr && caps.orderedDepthReads ? 3u : 1u) : 0u;
+        // The z memory, where the passes keep it (else the target, which is never read so).
+        RenderTexture* memory = s->depthMemory != nullptr ? s->depthMemory.get() : color->texture.get();
+        for (FramebufferDescriptorSet* set : {r.descriptorSet.get(), r.writeDepthDescriptorSet.get()}) {
+            set->get()->setTexture(set->gDepthMemory, memory, RenderTextureLayout::GENERAL, nullptr);
+        }
+        if (s->depthMemory == nullptr && params.targetRead == 3u) params.targetRead = 1u;
     }
     // A pass that writes depth never reads it too.
     r.writeDepthDescriptorSet->get()->setTexture(r.writeDepthDescriptorSet->gBackgroundDepth, dummyDepthTexture.get(),
@@ -448,6 +454,52 @@ void FramebufferRenderer::bindState(RenderWorker* worker, RendererFramebuffer& r
     list->setViewports(&r.viewport, 1);
 }
 
+void FramebufferRenderer::copyDepthMemory(RenderWorker* worker, FramebufferStorage& s, bool toDepth,
+                                          RenderTextureLayout depthLayout) {
+    if (s.depthMemory == nullptr || s.depthMemoryRows == nullptr || s.depthTarget == nullptr ||
+        s.depthTarget->texture == nullptr) {
+        return;
+    }
+    RenderCommandList* list = worker->commandList.get();
+    RenderTexture* depth = s.depthTarget->texture.get();
+    RenderTexture* memory = s.depthMemory.get();
+    RenderTexture* from = toDepth ? memory : depth;
+    RenderTexture* to = toDepth ? depth : memory;
+    // The z memory has the colour target's size (at least one texel).
+    const int32_t cw = s.colorTarget != nullptr ? std::max(s.colorTarget->width, 1) : 1;
+    const int32_t ch = s.colorTarget != nullptr ? std::max(s.colorTarget->height, 1) : 1;
+    const uint32_t w = uint32_t(std::max(std::min(cw, s.depthTarget->width), 0));
+    const uint32_t h = uint32_t(std::max(std::min(ch, s.depthTarget->height), 0));
+    if (w == 0 || h == 0) return;
+    RenderTextureCopyLocation rows;
+    rows.buffer = s.depthMemoryRows.get();
+    rows.type = RenderTextureCopyType::PLACED_FOOTPRINT;
+    rows.placedFootprint.format = RenderFormat::R32_FLOAT;
+    rows.placedFootprint.width = w;
+    rows.placedFootprint.height = h;
+    rows.placedFootprint.depth = 1;
+    rows.placedFootprint.rowWidth = w;
+    rows.placedFootprint.offset = 0;
+    auto texture = [](const RenderTexture* t) {
+        RenderTextureCopyLocation l;
+        l.texture = t;
+        l.type = RenderTextureCopyType::SUBRESOURCE;
+        return l;
+    };
+    // Every step waits for the one before: the rows' barriers name the copies as their stages.
+    RenderBufferBarrier writable{s.depthMemoryRows.get(), RenderBufferAccess::WRITE};
+    RenderTextureBarrier source{from, RenderTextureLayout::COPY_SOURCE};
+    list->barriers(RenderBarrierStage::COPY, &writable, 1, &source, 1);
+    list->copyTextureRegion(rows, texture(from));
+    RenderBufferBarrier written{s.depthMemoryRows.get(), RenderBufferAccess::READ};
+    RenderTextureBarrier dest{to, RenderTextureLayout::COPY_DEST};
+    list->barriers(RenderBarrierStage::COPY, &written, 1, &dest, 1);
+    list->copyTextureRegion(texture(to), rows);
+    RenderTextureBarrier after[] = {{depth, depthLayout}, {memory, RenderTextureLayout::COLOR_WRITE}};
+    RenderBufferBarrier reusable{s.depthMemoryRows.get(), RenderBufferAccess::WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COPY, &reusable, 1, after, 2);
+}
+
 void FramebufferRenderer::recordFramebuffer(RenderWorker* worker, uint32_t index) {
     if (index >= framebufferCount || index >= framebuffers.size()) return;
     RendererFramebuffer& r = framebuffers[index];
@@ -458,6 +510,9 @@ void FramebufferRenderer::recordFramebuffer(RenderWorker* worker, uint32_t index
     if (s.colorTarget != nullptr) barriers.push_back({s.colorTarget->texture.get(), RenderTextureLayout::COLOR_WRITE});
     if (s.depthTarget != nullptr) barriers.push_back({s.depthTarget->texture.get(), RenderTextureLayout::DEPTH_WRITE});
     list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
+    // The z memory stays as the depth target while the pass reads the depth target only (which
+    // it gave back before), so that it is taken in once.
+    copyDepthMemory(worker, s, false, RenderTextureLayout::DEPTH_WRITE);
     list->setFramebuffer(s.framebuffer.get());
     bool depthReadOnly = false;
     for (const RendererFramebuffer::Run& run : r.runs) {
@@ -469,6 +524,10 @@ void FramebufferRenderer::recordFramebuffer(RenderWorker* worker, uint32_t index
         }
         if (run.index < r.instanceLists.size())
             executeInstances(worker, r, s, r.instanceLists[run.index], depthReadOnly);
+    }
+    if (!depthReadOnly) {
+        list->setFramebuffer(nullptr);
+        copyDepthMemory(worker, s, true, RenderTextureLayout::DEPTH_WRITE);
     }
 }
 
@@ -491,6 +550,12 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
     if (raster) rebind();
     auto depthBarrier = [&](RenderTextureLayout layout) {
         if (s.depthTarget == nullptr) return;
+        // Leaving the pass that writes depth: the z memory back into the depth target first.
+        if (layout == RenderTextureLayout::DEPTH_READ && s.depthMemory != nullptr) {
+            cmd->setFramebuffer(nullptr);
+            copyDepthMemory(worker, s, true, layout);
+            return;
+        }
         RenderTextureBarrier b{s.depthTarget->texture.get(), layout};
         cmd->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
     };

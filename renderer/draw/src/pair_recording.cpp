@@ -87,11 +87,13 @@ void recordFill(RenderInstance& n, const DrawCall& call, const FillColumns& colu
     }
 }
 
-facet::RenderPipeline* choosePipeline(const FramebufferDrawInput& in, const RenderParams& desc) {
+facet::RenderPipeline* choosePipeline(const FramebufferDrawInput& in, const RenderParams& desc, bool fieldScissor) {
     DrawCounters& c = drawCounters();
     facet::RenderPipeline* pipeline = nullptr;
     if (in.shaderCache != nullptr) {
         RasterShader* shader = in.ubershadersOnly ? nullptr : in.shaderCache->getRasterShader(desc);
+        // A pipeline that tests depth first takes only draws whose pixels memory's z alone drops.
+        if (shader != nullptr && shader->earlyDepth && fieldScissor) shader = nullptr;
         if (shader != nullptr && shader->pipeline != nullptr) {
             pipeline = shader->pipeline.get();
         } else if (UberShaderSet* uber = in.shaderCache->getUberShaderSet(); uber != nullptr) {
@@ -556,7 +558,7 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
                 }
                 if (n.type == RenderInstance::Rectangle && hasColorTarget && in.flatRectanglesAsClears)
                     recordFlatRectangle(in, l, w, call, pair.colorImage.siz, n);
-                if (n.type != RenderInstance::Clear) n.pipeline = choosePipeline(in, desc);
+                if (n.type != RenderInstance::Clear) n.pipeline = choosePipeline(in, desc, n.scissorField != 0);
             }
             out.instances.push_back(n);
         }

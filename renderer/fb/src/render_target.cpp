@@ -47,11 +47,12 @@ RenderViewport viewport(float x, float y, float w, float h) {
 
 std::unique_ptr<RenderFramebuffer> makeFramebuffer(RenderDevice* device, const RenderTexture* color,
                                                    const RenderTexture* depth, bool depthReadOnly = false,
-                                                   bool colorRead = false) {
+                                                   bool colorRead = false, const RenderTexture* depthMemory = nullptr) {
     RenderFramebufferDesc desc;
+    const RenderTexture* colors[] = {color, depthMemory};
     desc.colorAttachmentRead = colorRead && color != nullptr;
-    desc.colorAttachments = color != nullptr ? &color : nullptr;
-    desc.colorAttachmentsCount = color != nullptr ? 1 : 0;
+    desc.colorAttachments = color != nullptr ? colors : nullptr;
+    desc.colorAttachmentsCount = color == nullptr ? 0 : (depthMemory != nullptr ? 2 : 1);
     desc.depthAttachment = depth;
     desc.depthAttachmentReadOnly = depthReadOnly;
     return device->createFramebuffer(desc);
@@ -468,10 +469,26 @@ FramebufferStorage& FramebufferStorageCache::get(const FramebufferStorageDescrip
     const RenderTexture* depth = depthTarget != nullptr ? depthTarget->texture.get() : nullptr;
     s.framebuffer.reset();
     s.readOnlyDepthFramebuffer.reset();
+    s.depthMemory.reset();
+    s.depthMemoryRows.reset();
     // The raster passes' framebuffers, which their pipelines may read where they draw.
     const bool read = colorTarget != nullptr && RasterShader::readsTarget(colorTarget->multisampling);
-    s.framebuffer = makeFramebuffer(device, color, depth, false, read);
-    if (depth != nullptr) s.readOnlyDepthFramebuffer = makeFramebuffer(device, color, depth, true, read);
+    if (read && RasterShader::keepsDepthMemory(device, colorTarget->multisampling) && color != nullptr) {
+        RenderTextureDesc desc =
+            texture2D(uint32_t(std::max(colorTarget->width, 1)), uint32_t(std::max(colorTarget->height, 1)),
+                      RenderFormat::R32_FLOAT, RenderTextureFlag::RENDER_TARGET);
+        desc.committed = true;
+        s.depthMemory = device->createTexture(desc);
+        if (s.depthMemory != nullptr) s.depthMemory->setName("Render Target Depth Memory");
+        RenderBufferDesc rows;
+        rows.size = uint64_t(desc.width) * desc.height * 4;
+        rows.heapType = RenderHeapType::DEFAULT;
+        s.depthMemoryRows = device->createBuffer(rows);
+        if (s.depthMemoryRows == nullptr) s.depthMemory.reset();
+    }
+    s.framebuffer = makeFramebuffer(device, color, depth, false, read, s.depthMemory.get());
+    if (depth != nullptr)
+        s.readOnlyDepthFramebuffer = makeFramebuffer(device, color, depth, true, read, s.depthMemory.get());
     return s;
 }
 

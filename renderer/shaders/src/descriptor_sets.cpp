@@ -235,6 +235,7 @@ FramebufferDescriptorSet::FramebufferDescriptorSet(facet::RenderDevice* device) 
     gBackgroundDepth = add(Kind::TEXTURE, 2);
     gTarget = add(Kind::INPUT_ATTACHMENT, 3);
     gTargetDepth = add(Kind::INPUT_ATTACHMENT, 4);
+    gDepthMemory = add(Kind::INPUT_ATTACHMENT, 5);
     end(device);
 }
 

@@ -31,6 +31,10 @@ extern const unsigned char rasterSpecFlatDepthPS_spirv[];
 extern const unsigned long long rasterSpecFlatDepthPS_spirv_size;
 extern const unsigned char rasterSpecFlatDepthMSPS_spirv[];
 extern const unsigned long long rasterSpecFlatDepthMSPS_spirv_size;
+extern const unsigned char rasterSpecDepthEarlyPS_spirv[];
+extern const unsigned long long rasterSpecDepthEarlyPS_spirv_size;
+extern const unsigned char rasterSpecFlatDepthEarlyPS_spirv[];
+extern const unsigned long long rasterSpecFlatDepthEarlyPS_spirv_size;
 extern const unsigned char postBlendNoiseFirstPS_spirv[];
 extern const unsigned long long postBlendNoiseFirstPS_spirv_size;
 extern const unsigned char postBlendNoiseSecondPS_spirv[];
@@ -63,6 +67,10 @@ const EmbeddedShader rasterSpecFlatDepthPS = {"rasterSpecFlatDepthPS", nullptr, 
                                               rasterSpecFlatDepthPS_spirv_size};
 const EmbeddedShader rasterSpecFlatDepthMSPS = {"rasterSpecFlatDepthMSPS", nullptr, 0, rasterSpecFlatDepthMSPS_spirv,
                                                 rasterSpecFlatDepthMSPS_spirv_size};
+const EmbeddedShader rasterSpecDepthEarlyPS = {"rasterSpecDepthEarlyPS", nullptr, 0, rasterSpecDepthEarlyPS_spirv,
+                                               rasterSpecDepthEarlyPS_spirv_size};
+const EmbeddedShader rasterSpecFlatDepthEarlyPS = {
+    "rasterSpecFlatDepthEarlyPS", nullptr, 0, rasterSpecFlatDepthEarlyPS_spirv, rasterSpecFlatDepthEarlyPS_spirv_size};
 const EmbeddedShader postBlendNoiseFirstPS = {"postBlendNoiseFirstPS", nullptr, 0, postBlendNoiseFirstPS_spirv,
                                               postBlendNoiseFirstPS_spirv_size};
 const EmbeddedShader postBlendNoiseSecondPS = {"postBlendNoiseSecondPS", nullptr, 0, postBlendNoiseSecondPS_spirv,

@@ -99,8 +99,21 @@ RasterShaderText RasterShader::generateShaderText(const RenderParams& desc) {
 
 uint32_t RasterShader::vertexSlot(const RenderParams& desc) { return smoothShade(desc) ? 0 : 1; }
 
-uint32_t RasterShader::pixelSlot(const RenderParams& desc, const RenderMultisampling& multisampling) {
+bool RasterShader::keepsDepthMemory(const RenderDevice* device, const RenderMultisampling& multisampling) {
+    return device != nullptr && readsTarget(multisampling) && device->getCapabilities().orderedTargetReads &&
+           device->getCapabilities().orderedDepthReads;
+}
+
+bool RasterShader::earlyDepthTest(const RenderParams& desc) {
+    const Switches s = deriveSwitches(desc);
+    const uint32_t cycle = (desc.omH >> 20) & 3u, zMode = (desc.omL >> 10) & 3u, alphaCompare = desc.omL & 3u;
+    return cycle <= 1 && s.depthTest && s.depthWrite && (desc.omL & 0x1008u) == 0 && (zMode == 0 || zMode == 2) &&
+           alphaCompare != 1 && alphaCompare != 3;
+}
+
+uint32_t RasterShader::pixelSlot(const RenderParams& desc, const RenderMultisampling& multisampling, bool earlyDepth) {
     const uint32_t multisampled = multisampling.sampleCount >= 2 ? 1 : 0;
+    if (earlyDepth && multisampled == 0) return smoothShade(desc) ? 6 : 7;
     // Pipelines that write depth take the modules that give it (two slots on).
     const uint32_t depth = deriveSwitches(desc).depthWrite ? 2 : 0;
     return (smoothShade(desc) ? 2 : 8) + depth + multisampled;
@@ -124,12 +137,13 @@ bool RasterShader::specialize(const SpirvModule& module, const RenderParams& des
 RasterShader::RasterShader(const RenderParams& desc, RenderDevice* device, const RenderPipelineLayout* pipelineLayout,
                            RenderShaderFormat shaderFormat, const RenderMultisampling& multisampling,
                            ShaderCompiler* compiler, const SpirvModule* moduleSlots)
-    : desc(desc), device(device) {
+    : desc(desc), device(device), earlyDepth(shaderFormat == RenderShaderFormat::SPIRV &&
+                                             keepsDepthMemory(device, multisampling) && earlyDepthTest(desc)) {
     std::unique_ptr<RenderShader> vertexShader;
     std::unique_ptr<RenderShader> pixelShader;
     if (shaderFormat == RenderShaderFormat::SPIRV) {
         const SpirvModule& vertexModule = moduleSlots[vertexSlot(desc)];
-        const SpirvModule& pixelModule = moduleSlots[pixelSlot(desc, multisampling)];
+        const SpirvModule& pixelModule = moduleSlots[pixelSlot(desc, multisampling, earlyDepth)];
         // A failed specialisation leaves an unfinished module: it never reaches the driver.
         if (vertexModule.words == nullptr || pixelModule.words == nullptr ||
             !specialize(vertexModule, desc, buildBuffers.vertexWords) ||
@@ -170,6 +184,7 @@ RasterShader::RasterShader(const RenderParams& desc, RenderDevice* device, const
     creation.pixelShader = pixelShader.get();
     creation.switches = deriveSwitches(desc);
     creation.multisampling = multisampling;
+    creation.earlyDepth = earlyDepth;
     pipeline = createPipeline(creation);
     if (pipeline == nullptr) {
         throw std::runtime_error("Raster pipeline could not be created.");
@@ -193,16 +208,21 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
     d.depthClipEnabled = !c.switches.noDepthClip;
     d.depthEnabled = c.switches.depthTest || c.switches.depthWrite;
     d.depthWriteEnabled = c.switches.depthWrite;
-    // A pipeline that writes depth where the pixel stage reads the depth target in drawing order
-    // compares there, by the z buffer's rules: the depth test only writes.
-    const bool shaderCompares = c.switches.depthWrite && c.device != nullptr && readsTarget(c.multisampling) &&
-                                c.device->getCapabilities().orderedTargetReads &&
-                                c.device->getCapabilities().orderedDepthReads;
-    d.depthFunction =
-        c.switches.depthTest && !shaderCompares ? RenderComparisonFunction::LESS : RenderComparisonFunction::ALWAYS;
+    // Where the pass keeps the z memory beside the colour target the pixel stage compares with it
+    // there, by the z buffer's rules: the depth test only writes, or filters first (earlyDepth).
+    const bool memory = keepsDepthMemory(c.device, c.multisampling);
+    d.depthFunction = c.earlyDepth ? RenderComparisonFunction::LESS_EQUAL
+                                   : (c.switches.depthTest && !memory ? RenderComparisonFunction::LESS
+                                                                      : RenderComparisonFunction::ALWAYS);
     d.depthTargetFormat = RenderFormat::D32_FLOAT;
-    d.renderTargetCount = 1;
+    d.renderTargetCount = memory ? 2 : 1;
     d.renderTargetFormat[0] = c.switches.usesHDR ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
+    if (memory) {
+        d.renderTargetFormat[1] = RenderFormat::R32_FLOAT;
+        d.renderTargetBlend[1] = RenderBlendDesc();
+        d.renderTargetBlend[1].renderTargetWriteMask =
+            c.switches.depthWrite ? uint8_t(RenderColorWriteEnable::ALL) : uint8_t(0);
+    }
     RenderBlendDesc& blend = d.renderTargetBlend[0];
     blend = RenderBlendDesc();
     // Where the pixel stage reads the target in drawing order it blends with memory itself and
@@ -225,6 +245,7 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
     blend.renderTargetWriteMask = RenderColorWriteEnable::ALL;
     d.multisampling = c.multisampling;
     d.readsRenderTarget = readsTarget(c.multisampling);
+    d.earlyFragmentTests = c.earlyDepth;
     d.specConstants = c.specConstants.empty() ? nullptr : c.specConstants.data();
     d.specConstantsCount = static_cast<uint32_t>(c.specConstants.size());
     d.compileAtFirstUse = c.compileAtFirstUse;

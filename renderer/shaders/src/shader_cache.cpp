@@ -126,6 +126,7 @@ void ShaderCache::setup(RenderDevice* newDevice, RenderShaderFormat format, cons
             {0, &Shaders::rasterSpecVS},           {1, &Shaders::rasterSpecFlatVS},
             {2, &Shaders::rasterSpecPS},           {3, &Shaders::rasterSpecMSPS},
             {4, &Shaders::rasterSpecDepthPS},      {5, &Shaders::rasterSpecDepthMSPS},
+            {6, &Shaders::rasterSpecDepthEarlyPS}, {7, &Shaders::rasterSpecFlatDepthEarlyPS},
             {8, &Shaders::rasterSpecFlatPS},       {9, &Shaders::rasterSpecFlatMSPS},
             {10, &Shaders::rasterSpecFlatDepthPS}, {11, &Shaders::rasterSpecFlatDepthMSPS},
         };
@@ -166,6 +167,11 @@ RasterShader* ShaderCache::getRasterShader(const RenderParams& desc) {
 uint32_t ShaderCache::shaderCount() {
     std::lock_guard<std::mutex> lock(pipelineMutex);
     return static_cast<uint32_t>(pipelineMap.size());
+}
+
+uint32_t ShaderCache::submittedCount() {
+    std::lock_guard<std::mutex> lock(submissionMutex);
+    return static_cast<uint32_t>(submittedKeys.size());
 }
 
 uint32_t ShaderCache::failedCount() {

@@ -342,19 +342,24 @@ protected:
         s.renderParams->unmap();
         auto target = makeTexture(Size, Size, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
         auto depth = makeTexture(Size, Size, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
-        const RenderTexture* attachments[] = {target.get()};
+        // The z memory beside the target, where the raster passes keep one.
+        const bool memory = RasterShader::keepsDepthMemory(renderDevice, RenderMultisampling());
+        auto depthMemory = makeTexture(Size, Size, RenderFormat::R32_FLOAT, RenderTextureFlag::RENDER_TARGET);
+        const RenderTexture* attachments[] = {target.get(), depthMemory.get()};
         RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
-        framebufferDesc.colorAttachmentsCount = 1;
+        framebufferDesc.colorAttachmentsCount = memory ? 2 : 1;
         framebufferDesc.depthAttachment = depth.get();
         framebufferDesc.colorAttachmentRead = true;
         auto framebuffer = renderDevice->createFramebuffer(framebufferDesc);
         s.set3->get()->setTexture(s.set3->gTarget, target.get(), RenderTextureLayout::GENERAL);
         s.set3->get()->setTexture(s.set3->gTargetDepth, depth.get(), RenderTextureLayout::GENERAL);
+        s.set3->get()->setTexture(s.set3->gDepthMemory, depthMemory.get(), RenderTextureLayout::GENERAL);
         run([&] {
             RenderTextureBarrier barriers[] = {{target.get(), RenderTextureLayout::COLOR_WRITE},
-                                               {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
-            list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
+                                               {depth.get(), RenderTextureLayout::DEPTH_WRITE},
+                                               {depthMemory.get(), RenderTextureLayout::COLOR_WRITE}};
+            list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 3);
             list->setFramebuffer(framebuffer.get());
             const RenderViewport viewport = {0.0f, 0.0f, float(Size), float(Size), 0.0f, 1.0f};
             const RenderRect scissor = {0, 0, int32_t(Size), int32_t(Size)};

@@ -613,8 +613,11 @@ struct RenderGraphicsPipelineDesc {
     // drawn into a framebuffer made with colorAttachmentRead. The reads see every earlier
     // primitive's writes only where the device orders them (RenderDeviceCapabilities::
     // orderedTargetReads). Where the device orders depth reads too (orderedDepthReads) the depth
-    // target is input attachment 1.
+    // target is input attachment 1, and a second render target input attachment 2.
     bool readsRenderTarget = false;
+    // The pixel stage runs after the depth test (its shader asks for the early fragment tests): it
+    // reads no depth in drawing order.
+    bool earlyFragmentTests = false;
 };
 
 struct RenderRaytracingPipelineLibrarySymbol {
@@ -660,8 +663,8 @@ struct RenderFramebufferDesc {
     const RenderTextureView* depthAttachmentView = nullptr;
     bool depthAttachmentReadOnly = false;
     // Colour attachment 0 may be read by the pixel stage where it draws (and the depth attachment,
-    // where the device orders depth reads): every pipeline drawn into it is made with
-    // RenderGraphicsPipelineDesc::readsRenderTarget.
+    // where the device orders depth reads, and colour attachment 1): every pipeline drawn into it
+    // is made with RenderGraphicsPipelineDesc::readsRenderTarget.
     bool colorAttachmentRead = false;
 };
 

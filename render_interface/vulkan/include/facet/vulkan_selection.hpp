@@ -80,11 +80,13 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
 // Makes the one subpass's first colour attachment (`colorReference`, already among its colour
 // references) its input attachment 0 too, in rasterization order where `ordered`, with the pass's
 // dependencies on the work around it. With `depthReference` (the subpass's depth attachment, on
-// a device that orders depth reads) the depth attachment is input attachment 1, in order too.
+// a device that orders depth reads) the depth attachment is input attachment 1, in order too. A
+// second colour attachment (`secondReference`) is read and written so too, as input attachment 2.
 void readColorAttachment(VkRenderPassCreateInfo& pass, VkSubpassDescription& subpass,
-                         VkAttachmentReference& colorReference, VkAttachmentReference (&inputReferences)[2],
+                         VkAttachmentReference& colorReference, VkAttachmentReference (&inputReferences)[3],
                          VkSubpassDependency (&dependencies)[2], bool ordered,
-                         VkAttachmentReference* depthReference = nullptr);
+                         VkAttachmentReference* depthReference = nullptr,
+                         VkAttachmentReference* secondReference = nullptr);
 VkLogicOp toVulkanLogicOp(RenderLogicOperation operation);
 VkPrimitiveTopology toVulkanTopology(RenderPrimitiveTopology topology);
 VkCompareOp toVulkanCompareOp(RenderComparisonFunction function);

@@ -263,8 +263,11 @@ public:
     uint32_t gBackgroundDepth = 0; // binding 2
     // The colour target where the raster pixel stage draws, for blends that read memory.
     uint32_t gTarget = 0; // binding 3
-    // Its depth target, for the z buffer's compare of the pipelines that write depth.
+    // Its depth target (where the passes keep the z memory apart, the raster shaders read that).
     uint32_t gTargetDepth = 0; // binding 4
+    // The z memory beside the colour target (the pass's second colour attachment), where the
+    // device orders depth reads: every compare in the pass reads it.
+    uint32_t gDepthMemory = 0; // binding 5
 };
 
 // The VI scan-out set: its sampler is the one the pipeline filters with.

@@ -22,6 +22,9 @@ extern const EmbeddedShader rasterSpecDepthPS;
 extern const EmbeddedShader rasterSpecDepthMSPS;
 extern const EmbeddedShader rasterSpecFlatDepthPS;
 extern const EmbeddedShader rasterSpecFlatDepthMSPS;
+// Pipelines that write depth and test it before the pixel stage (RasterShader::earlyDepthTest).
+extern const EmbeddedShader rasterSpecDepthEarlyPS;
+extern const EmbeddedShader rasterSpecFlatDepthEarlyPS;
 extern const EmbeddedShader postBlendNoiseFirstPS;
 extern const EmbeddedShader postBlendNoiseSecondPS;
 extern const EmbeddedShader postBlendNoiseNegativePS;

@@ -41,9 +41,12 @@ public:
         std::vector<facet::RenderSpecConstant> specConstants;
         facet::RenderMultisampling multisampling;
         bool compileAtFirstUse = false;
+        // The pixel stage runs after the depth test (see earlyDepthTest), which filters by the
+        // depth target and writes it.
+        bool earlyDepth = false;
     };
 
-    // Number of module slots the shader cache keeps (Vulkan builds read ten of them).
+    // Number of module slots the shader cache keeps (Vulkan builds read all of them).
     static constexpr uint32_t ModuleSlotCount = 12;
 
     // Builds both shaders and the pipeline. Throws std::runtime_error when the shaders cannot be made
@@ -65,15 +68,32 @@ public:
     // framebuffers and every pipeline drawn into them made so): single-sampled ones, whose pixel
     // stage blends with memory itself where the device orders the reads.
     static bool readsTarget(const facet::RenderMultisampling& multisampling) { return multisampling.sampleCount <= 1; }
-    // Which module slots a key reads on Vulkan: vertex, then pixel.
+    // Whether the raster passes of these samples keep the z memory in a colour attachment of their
+    // own (single-sampled passes on a device that orders colour and depth reads): every depth
+    // compare in such a pass reads it there, every depth writer writes it there, and the depth
+    // target is only a filter that never lies in front of what memory keeps. The pass copies the
+    // depth target in at its start and back at its end.
+    static bool keepsDepthMemory(const facet::RenderDevice* device, const facet::RenderMultisampling& multisampling);
+    // Whether a key's pixels run after the pipeline's depth test where the z memory is kept: whole
+    // pixels (neither antialiased nor coverage times alpha) that compare and write depth in the
+    // opaque or translucent mode, without alpha compare, which only memory's z can drop. Their
+    // test (less or equal against the depth target, which it writes) only filters: the pixel stage
+    // still decides by memory.
+    static bool earlyDepthTest(const RenderParams& desc);
+    // Which module slots a key reads on Vulkan: vertex, then pixel (`earlyDepth`: of a pipeline
+    // that tests depth first).
     static uint32_t vertexSlot(const RenderParams& desc);
-    static uint32_t pixelSlot(const RenderParams& desc, const facet::RenderMultisampling& multisampling);
+    static uint32_t pixelSlot(const RenderParams& desc, const facet::RenderMultisampling& multisampling,
+                              bool earlyDepth = false);
     // Specialises the slot's module for the key into `out` (this thread's buffers in a build).
     static bool specialize(const SpirvModule& module, const RenderParams& desc, std::vector<uint8_t>& out);
 
     RenderParams desc;
     facet::RenderDevice* device = nullptr;
     std::unique_ptr<facet::RenderPipeline> pipeline;
+    // The pipeline tests depth before the pixel stage: a draw it cannot take whole (a field
+    // scissor drops lines of it) draws with the uber pipelines.
+    bool earlyDepth = false;
 };
 
 } // namespace Prism

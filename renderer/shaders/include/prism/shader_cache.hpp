@@ -56,6 +56,8 @@ public:
     uint32_t failedCount();
     // Builds started since construction: each key once per configuration.
     uint32_t buildCount() const { return builds.load(); }
+    // Keys submitted since construction (or the last destroyShaders), built or not.
+    uint32_t submittedCount();
     void waitForIdle();
     void destroyShaders();
 

@@ -78,6 +78,11 @@ public:
 
 private:
     void bindState(RenderWorker* worker, RendererFramebuffer& r, bool depthReadOnly);
+    // Where the pass keeps the z memory: copies the depth target into it (before a pass) or back
+    // (`toDepth`: before anything outside the pass reads the depth target), outside the pass; the
+    // depth target is left in `depthLayout`.
+    void copyDepthMemory(RenderWorker* worker, FramebufferStorage& s, bool toDepth,
+                         facet::RenderTextureLayout depthLayout);
     void executeInstances(RenderWorker* worker, RendererFramebuffer& r, FramebufferStorage& s,
                           const std::vector<uint32_t>& list, bool& depthReadOnly);
     void clearPattern(facet::RenderCommandList* cmd, const RenderInstance& n, FramebufferStorage& s,
@@ -114,6 +119,7 @@ private:
     BufferPair frameParamsBuffer;
     const facet::RenderPipelineLayout* pipelineLayout = nullptr;
     facet::RenderPipeline* const* postBlendNoisePipelines = nullptr;
+
     std::unique_ptr<RaytracingDescriptorSet> frameDescriptorSet;
     std::unique_ptr<TextureArrayDescriptorSet> textureDescriptorSet;
     std::unique_ptr<RSPVertexTestZDescriptorSet> vertexTestZDescriptorSet;

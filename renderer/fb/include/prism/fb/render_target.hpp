@@ -151,6 +151,12 @@ struct FramebufferStorage {
     RenderTarget* depthTarget = nullptr;
     std::unique_ptr<facet::RenderFramebuffer> framebuffer;
     std::unique_ptr<facet::RenderFramebuffer> readOnlyDepthFramebuffer;
+    // The z memory of the raster passes (see RasterShader::keepsDepthMemory): their second colour
+    // attachment, of the colour target's size. Null where the passes compare on the depth target.
+    std::unique_ptr<facet::RenderTexture> depthMemory;
+    // The z memory's rows on their way from the depth target and back (copies through a buffer:
+    // a depth and a colour texture cannot be copied into each other).
+    std::unique_ptr<facet::RenderBuffer> depthMemoryRows;
     uint64_t colorRevision = 0;
     uint64_t depthRevision = 0;
 };
