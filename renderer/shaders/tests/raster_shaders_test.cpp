@@ -131,10 +131,10 @@ TEST(UberShaderSetWarming, TheSetIsWholeOnceBuiltAndGoesAwayWhileWarming) {
 TEST_F(RasterTest, CacheBuildsEachKeyOnceAndAgainAfterDestroyingShaders) {
     ShaderCache cache(2, 2);
     cache.setup(renderDevice, RenderShaderFormat::SPIRV, &sharedLibrary(), RenderMultisampling());
+    // Every slot holds a module: the early depth writers' took the two that were free.
     for (uint32_t slot = 0; slot < RasterShader::ModuleSlotCount; slot++) {
-        const bool filled = slot <= 5 || slot >= 8;
-        EXPECT_EQ(cache.moduleSlot(slot).wordCount != 0, filled) << slot;
-        EXPECT_EQ(cache.moduleSlot(slot).instructionOrder.empty(), !filled) << slot;
+        EXPECT_NE(cache.moduleSlot(slot).wordCount, 0u) << slot;
+        EXPECT_FALSE(cache.moduleSlot(slot).instructionOrder.empty()) << slot;
     }
     const RenderParams key{0xFFFFFFFFu, 0x00FFFFFFu, 0x00550030u, 0x00000000u, 0x8u};
     cache.submit(key);
