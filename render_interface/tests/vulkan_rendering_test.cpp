@@ -37,21 +37,9 @@ protected:
 
     // A texture-to-buffer copy of a whole RGBA8 texture into a tightly packed footprint.
     void copyToReadback(RenderTexture* texture, RenderBuffer* readback, uint32_t width, uint32_t height) {
-        RenderTextureCopyLocation dst;
-        dst.buffer = readback;
-        dst.type = RenderTextureCopyType::PLACED_FOOTPRINT;
-        dst.placedFootprint.format = RenderFormat::R8G8B8A8_UNORM;
-        dst.placedFootprint.width = width;
-        dst.placedFootprint.height = height;
-        dst.placedFootprint.depth = 1;
-        dst.placedFootprint.rowWidth = width;
-        dst.placedFootprint.offset = 0;
-        RenderTextureCopyLocation src;
-        src.texture = texture;
-        src.type = RenderTextureCopyType::SUBRESOURCE;
-        src.subresource.index = 0;
-        src.subresource.arrayIndex = 0;
-        list->copyTextureRegion(dst, src);
+        list->copyTextureRegion(
+            RenderTextureCopyLocation::footprint(readback, RenderFormat::R8G8B8A8_UNORM, width, height),
+            RenderTextureCopyLocation::subresourceOf(texture));
     }
 
     // Opens the list with a square target of `size` bound as the framebuffer and cleared to `clear`.

@@ -471,30 +471,17 @@ void FramebufferRenderer::copyDepthMemory(RenderWorker* worker, FramebufferStora
     const uint32_t w = uint32_t(std::max(std::min(cw, s.depthTarget->width), 0));
     const uint32_t h = uint32_t(std::max(std::min(ch, s.depthTarget->height), 0));
     if (w == 0 || h == 0) return;
-    RenderTextureCopyLocation rows;
-    rows.buffer = s.depthMemoryRows.get();
-    rows.type = RenderTextureCopyType::PLACED_FOOTPRINT;
-    rows.placedFootprint.format = RenderFormat::R32_FLOAT;
-    rows.placedFootprint.width = w;
-    rows.placedFootprint.height = h;
-    rows.placedFootprint.depth = 1;
-    rows.placedFootprint.rowWidth = w;
-    rows.placedFootprint.offset = 0;
-    auto texture = [](const RenderTexture* t) {
-        RenderTextureCopyLocation l;
-        l.texture = t;
-        l.type = RenderTextureCopyType::SUBRESOURCE;
-        return l;
-    };
+    const RenderTextureCopyLocation rows =
+        RenderTextureCopyLocation::footprint(s.depthMemoryRows.get(), RenderFormat::R32_FLOAT, w, h);
     // Every step waits for the one before: the rows' barriers name the copies as their stages.
     RenderBufferBarrier writable{s.depthMemoryRows.get(), RenderBufferAccess::WRITE};
     RenderTextureBarrier source{from, RenderTextureLayout::COPY_SOURCE};
     list->barriers(RenderBarrierStage::COPY, &writable, 1, &source, 1);
-    list->copyTextureRegion(rows, texture(from));
+    list->copyTextureRegion(rows, RenderTextureCopyLocation::subresourceOf(from));
     RenderBufferBarrier written{s.depthMemoryRows.get(), RenderBufferAccess::READ};
     RenderTextureBarrier dest{to, RenderTextureLayout::COPY_DEST};
     list->barriers(RenderBarrierStage::COPY, &written, 1, &dest, 1);
-    list->copyTextureRegion(texture(to), rows);
+    list->copyTextureRegion(RenderTextureCopyLocation::subresourceOf(to), rows);
     RenderTextureBarrier after[] = {{depth, depthLayout}, {memory, RenderTextureLayout::COLOR_WRITE}};
     RenderBufferBarrier reusable{s.depthMemoryRows.get(), RenderBufferAccess::WRITE};
     list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COPY, &reusable, 1, after, 2);

@@ -18,26 +18,6 @@ struct LibraryEnvironment : ::testing::Environment {
     }
 };
 
-RenderTextureCopyLocation footprint(const RenderBuffer* buffer, RenderFormat format, uint32_t width, uint32_t height) {
-    RenderTextureCopyLocation location;
-    location.buffer = buffer;
-    location.type = RenderTextureCopyType::PLACED_FOOTPRINT;
-    location.placedFootprint.format = format;
-    location.placedFootprint.width = width;
-    location.placedFootprint.height = height;
-    location.placedFootprint.depth = 1;
-    location.placedFootprint.rowWidth = width;
-    location.placedFootprint.offset = 0;
-    return location;
-}
-
-RenderTextureCopyLocation subresource(const RenderTexture* texture) {
-    RenderTextureCopyLocation location;
-    location.texture = texture;
-    location.type = RenderTextureCopyType::SUBRESOURCE;
-    return location;
-}
-
 } // namespace
 
 ShaderLibrary& sharedLibrary() {
@@ -70,7 +50,9 @@ std::vector<uint8_t> FbTest::readTexture(RenderTexture* texture, uint32_t width,
     record([&] {
         RenderTextureBarrier toSource{texture, RenderTextureLayout::COPY_SOURCE};
         worker->commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
-        worker->commandList->copyTextureRegion(footprint(readback.get(), format, width, height), subresource(texture));
+        worker->commandList->copyTextureRegion(
+            RenderTextureCopyLocation::footprint(readback.get(), format, width, height),
+            RenderTextureCopyLocation::subresourceOf(texture));
     });
     std::vector<uint8_t> out(size);
     std::memcpy(out.data(), readback->map(), size);
@@ -87,7 +69,9 @@ void FbTest::uploadTexture(RenderTexture* texture, const void* data, uint32_t wi
     record([&] {
         RenderTextureBarrier toDest{texture, RenderTextureLayout::COPY_DEST};
         worker->commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toDest, 1);
-        worker->commandList->copyTextureRegion(subresource(texture), footprint(staging.get(), format, width, height));
+        worker->commandList->copyTextureRegion(
+            RenderTextureCopyLocation::subresourceOf(texture),
+            RenderTextureCopyLocation::footprint(staging.get(), format, width, height));
         RenderTextureBarrier toRead{texture, RenderTextureLayout::SHADER_READ};
         worker->commandList->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead,
                                       1);

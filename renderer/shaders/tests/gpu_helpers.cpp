@@ -66,31 +66,7 @@ std::unique_ptr<RenderTexture> GpuTest::makeTexture1D(uint32_t width, RenderForm
     return renderDevice->createTexture(desc);
 }
 
-namespace {
-
-RenderTextureCopyLocation footprint(const RenderBuffer* buffer, RenderFormat format, uint32_t width, uint32_t height) {
-    RenderTextureCopyLocation location;
-    location.buffer = buffer;
-    location.type = RenderTextureCopyType::PLACED_FOOTPRINT;
-    location.placedFootprint.format = format;
-    location.placedFootprint.width = width;
-    location.placedFootprint.height = height;
-    location.placedFootprint.depth = 1;
-    location.placedFootprint.rowWidth = width;
-    location.placedFootprint.offset = 0;
-    return location;
-}
-
-RenderTextureCopyLocation subresource(const RenderTexture* texture) {
-    RenderTextureCopyLocation location;
-    location.texture = texture;
-    location.type = RenderTextureCopyType::SUBRESOURCE;
-    location.subresource.index = 0;
-    location.subresource.arrayIndex = 0;
-    return location;
-}
-
-} // namespace
+namespace {} // namespace
 
 void GpuTest::upload(RenderTexture* texture, const void* data, uint32_t width, uint32_t height, uint32_t texelBytes,
                      RenderFormat format) {
@@ -101,7 +77,8 @@ void GpuTest::upload(RenderTexture* texture, const void* data, uint32_t width, u
     run([&] {
         RenderTextureBarrier toDest{texture, RenderTextureLayout::COPY_DEST};
         list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toDest, 1);
-        list->copyTextureRegion(subresource(texture), footprint(staging.get(), format, width, height));
+        list->copyTextureRegion(RenderTextureCopyLocation::subresourceOf(texture),
+                                RenderTextureCopyLocation::footprint(staging.get(), format, width, height));
         RenderTextureBarrier toRead{texture, RenderTextureLayout::SHADER_READ};
         list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
     });
@@ -114,7 +91,8 @@ std::vector<uint8_t> GpuTest::readBack(RenderTexture* texture, uint32_t width, u
     run([&] {
         RenderTextureBarrier toSource{texture, RenderTextureLayout::COPY_SOURCE};
         list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
-        list->copyTextureRegion(footprint(readback.get(), format, width, height), subresource(texture));
+        list->copyTextureRegion(RenderTextureCopyLocation::footprint(readback.get(), format, width, height),
+                                RenderTextureCopyLocation::subresourceOf(texture));
     });
     std::vector<uint8_t> out(size);
     memcpy(out.data(), readback->map(), size);

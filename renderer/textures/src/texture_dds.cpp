@@ -287,29 +287,6 @@ std::unique_ptr<facet::RenderBuffer> createStaging(facet::RenderDevice* device, 
     return pool->createBuffer(desc);
 }
 
-facet::RenderTextureCopyLocation footprint(const facet::RenderBuffer* buffer, RenderFormat format, uint32_t width,
-                                           uint32_t height, uint32_t rowWidth, uint64_t offset) {
-    facet::RenderTextureCopyLocation location;
-    location.buffer = buffer;
-    location.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
-    location.placedFootprint.format = format;
-    location.placedFootprint.width = width;
-    location.placedFootprint.height = height;
-    location.placedFootprint.depth = 1;
-    location.placedFootprint.rowWidth = rowWidth;
-    location.placedFootprint.offset = offset;
-    return location;
-}
-
-facet::RenderTextureCopyLocation subresource(const facet::RenderTexture* texture, uint32_t index) {
-    facet::RenderTextureCopyLocation location;
-    location.texture = texture;
-    location.type = facet::RenderTextureCopyType::SUBRESOURCE;
-    location.subresource.index = index;
-    location.subresource.arrayIndex = 0;
-    return location;
-}
-
 } // namespace
 
 void Texture::setRGBA32(facet::RenderDevice* device, facet::RenderCommandList* commandList, const uint8_t* pixels,
@@ -344,8 +321,9 @@ void Texture::setRGBA32(facet::RenderDevice* device, facet::RenderCommandList* c
 
     facet::RenderTextureBarrier barrier{texture.get(), facet::RenderTextureLayout::COPY_DEST};
     commandList->barriers(facet::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
-    commandList->copyTextureRegion(subresource(texture.get(), 0),
-                                   footprint(stagingBuffer.get(), format, w, h, alignedPitch / 4, 0));
+    commandList->copyTextureRegion(
+        facet::RenderTextureCopyLocation::subresourceOf(texture.get(), 0),
+        facet::RenderTextureCopyLocation::footprint(stagingBuffer.get(), format, w, h, alignedPitch / 4, 0));
 }
 
 bool Texture::setDDS(facet::RenderDevice* device, facet::RenderCommandList* commandList,
@@ -382,9 +360,10 @@ bool Texture::setDDS(facet::RenderDevice* device, facet::RenderCommandList* comm
     for (uint32_t i = 0; i < mipLevels; ++i) {
         const DDSLevelLayout& level = layout.levels[i];
         const uint32_t rowWidth = uint32_t(ceilDiv(level.stagingRowPitch, bytesPerBlock)) * d.blockWidth;
-        commandList->copyTextureRegion(
-            subresource(texture.get(), i),
-            footprint(stagingBuffer.get(), format, level.width, level.height, rowWidth, level.stagingOffset));
+        commandList->copyTextureRegion(facet::RenderTextureCopyLocation::subresourceOf(texture.get(), i),
+                                       facet::RenderTextureCopyLocation::footprint(stagingBuffer.get(), format,
+                                                                                   level.width, level.height, rowWidth,
+                                                                                   level.stagingOffset));
     }
     return true;
 }

@@ -107,21 +107,9 @@ protected:
         RenderBufferBarrier write{readback.get(), RenderBufferAccess::WRITE};
         RenderTextureBarrier to_copy{target.get(), RenderTextureLayout::COPY_SOURCE};
         list->barriers(RenderBarrierStage::COPY, &write, 1, &to_copy, 1);
-        RenderTextureCopyLocation dst;
-        dst.buffer = readback.get();
-        dst.type = RenderTextureCopyType::PLACED_FOOTPRINT;
-        dst.placedFootprint.format = RenderFormat::B8G8R8A8_UNORM;
-        dst.placedFootprint.width = kWidth;
-        dst.placedFootprint.height = kHeight;
-        dst.placedFootprint.depth = 1;
-        dst.placedFootprint.rowWidth = kWidth;
-        dst.placedFootprint.offset = 0;
-        RenderTextureCopyLocation src;
-        src.texture = target.get();
-        src.type = RenderTextureCopyType::SUBRESOURCE;
-        src.subresource.index = 0;
-        src.subresource.arrayIndex = 0;
-        list->copyTextureRegion(dst, src);
+        list->copyTextureRegion(
+            RenderTextureCopyLocation::footprint(readback.get(), RenderFormat::B8G8R8A8_UNORM, kWidth, kHeight),
+            RenderTextureCopyLocation::subresourceOf(target.get()));
         list->barriers(RenderBarrierStage::COPY, &write, 1, nullptr, 0);
         list->end();
         const RenderCommandList* lists[] = {list.get()};

@@ -708,6 +708,31 @@ struct RenderTextureCopyLocation {
     };
 
     RenderTextureCopyLocation() : placedFootprint() {}
+
+    // A buffer's rows of 2D texels from `offset` (`rowWidth` texels apart; tight rows where 0).
+    static RenderTextureCopyLocation footprint(const RenderBuffer* buffer, RenderFormat format, uint32_t width,
+                                               uint32_t height, uint32_t rowWidth = 0, uint64_t offset = 0) {
+        RenderTextureCopyLocation l;
+        l.buffer = buffer;
+        l.type = RenderTextureCopyType::PLACED_FOOTPRINT;
+        l.placedFootprint.format = format;
+        l.placedFootprint.width = width;
+        l.placedFootprint.height = height;
+        l.placedFootprint.depth = 1;
+        l.placedFootprint.rowWidth = rowWidth != 0 ? rowWidth : width;
+        l.placedFootprint.offset = offset;
+        return l;
+    }
+
+    // A texture's level `index` (of its first layer).
+    static RenderTextureCopyLocation subresourceOf(const RenderTexture* texture, uint32_t index = 0) {
+        RenderTextureCopyLocation l;
+        l.texture = texture;
+        l.type = RenderTextureCopyType::SUBRESOURCE;
+        l.subresource.index = index;
+        l.subresource.arrayIndex = 0;
+        return l;
+    }
 };
 
 // Ray-tracing build records

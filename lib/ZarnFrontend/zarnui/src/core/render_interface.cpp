@@ -577,21 +577,9 @@ bool RmlRenderInterface_Prism_impl::create_texture(Rml::TextureHandle handle, co
     copy_list->begin();
     RenderTextureBarrier barrier{texture.get(), RenderTextureLayout::COPY_DEST};
     copy_list->barriers(RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
-    RenderTextureCopyLocation dst;
-    dst.texture = texture.get();
-    dst.type = RenderTextureCopyType::SUBRESOURCE;
-    dst.subresource.index = 0;
-    dst.subresource.arrayIndex = 0;
-    RenderTextureCopyLocation src;
-    src.buffer = copy_buffer.get();
-    src.type = RenderTextureCopyType::PLACED_FOOTPRINT;
-    src.placedFootprint.format = RenderFormat::R8G8B8A8_UNORM;
-    src.placedFootprint.width = width;
-    src.placedFootprint.height = height;
-    src.placedFootprint.depth = 1;
-    src.placedFootprint.rowWidth = pitch / 4;
-    src.placedFootprint.offset = 0;
-    copy_list->copyTextureRegion(dst, src);
+    copy_list->copyTextureRegion(RenderTextureCopyLocation::subresourceOf(texture.get()),
+                                 RenderTextureCopyLocation::footprint(copy_buffer.get(), RenderFormat::R8G8B8A8_UNORM,
+                                                                      width, height, pitch / 4));
     copy_list->end();
     submit_copy();
     add_texture(handle, std::move(texture));
