@@ -472,7 +472,7 @@ void FramebufferRenderer::copyDepthMemory(RenderWorker* worker, FramebufferStora
     const uint32_t h = uint32_t(std::max(std::min(ch, s.depthTarget->height), 0));
     if (w == 0 || h == 0) return;
     const RenderTextureCopyLocation rows =
-        RenderTextureCopyLocation::footprint(s.depthMemoryRows.get(), RenderFormat::R32_FLOAT, w, h);
+        RenderTextureCopyLocation::footprint(s.depthMemoryRows.get(), RasterShader::DepthMemoryFormat, w, h);
     // Every step waits for the one before: the rows' barriers name the copies as their stages.
     RenderBufferBarrier writable{s.depthMemoryRows.get(), RenderBufferAccess::WRITE};
     RenderTextureBarrier source{from, RenderTextureLayout::COPY_SOURCE};

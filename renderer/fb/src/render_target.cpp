@@ -476,7 +476,7 @@ FramebufferStorage& FramebufferStorageCache::get(const FramebufferStorageDescrip
     if (read && RasterShader::keepsDepthMemory(device, colorTarget->multisampling) && color != nullptr) {
         RenderTextureDesc desc =
             texture2D(uint32_t(std::max(colorTarget->width, 1)), uint32_t(std::max(colorTarget->height, 1)),
-                      RenderFormat::R32_FLOAT, RenderTextureFlag::RENDER_TARGET);
+                      RasterShader::DepthMemoryFormat, RenderTextureFlag::RENDER_TARGET);
         desc.committed = true;
         s.depthMemory = device->createTexture(desc);
         if (s.depthMemory != nullptr) s.depthMemory->setName("Render Target Depth Memory");

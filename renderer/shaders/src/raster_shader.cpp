@@ -104,6 +104,13 @@ bool RasterShader::keepsDepthMemory(const RenderDevice* device, const RenderMult
            device->getCapabilities().orderedDepthReads;
 }
 
+void RasterShader::addDepthMemoryTarget(RenderGraphicsPipelineDesc& d, bool writes) {
+    d.renderTargetCount = 2;
+    d.renderTargetFormat[1] = DepthMemoryFormat;
+    d.renderTargetBlend[1] = RenderBlendDesc();
+    d.renderTargetBlend[1].renderTargetWriteMask = writes ? uint8_t(RenderColorWriteEnable::ALL) : uint8_t(0);
+}
+
 bool RasterShader::earlyDepthTest(const RenderParams& desc) {
     const Switches s = deriveSwitches(desc);
     const uint32_t cycle = (desc.omH >> 20) & 3u, zMode = (desc.omL >> 10) & 3u, alphaCompare = desc.omL & 3u;
@@ -215,14 +222,9 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
                                    : (c.switches.depthTest && !memory ? RenderComparisonFunction::LESS
                                                                       : RenderComparisonFunction::ALWAYS);
     d.depthTargetFormat = RenderFormat::D32_FLOAT;
-    d.renderTargetCount = memory ? 2 : 1;
+    d.renderTargetCount = 1;
     d.renderTargetFormat[0] = c.switches.usesHDR ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
-    if (memory) {
-        d.renderTargetFormat[1] = RenderFormat::R32_FLOAT;
-        d.renderTargetBlend[1] = RenderBlendDesc();
-        d.renderTargetBlend[1].renderTargetWriteMask =
-            c.switches.depthWrite ? uint8_t(RenderColorWriteEnable::ALL) : uint8_t(0);
-    }
+    if (memory) addDepthMemoryTarget(d, c.switches.depthWrite);
     RenderBlendDesc& blend = d.renderTargetBlend[0];
     blend = RenderBlendDesc();
     // Where the pixel stage reads the target in drawing order it blends with memory itself and

@@ -137,11 +137,7 @@ RenderGraphicsPipelineDesc UberShaderSet::noisePipelineDesc(uint32_t n, const Re
     d.depthTargetFormat = RenderFormat::D32_FLOAT;
     d.renderTargetCount = 1;
     d.renderTargetFormat[0] = targetColorFormat(usesHDR);
-    if (RasterShader::keepsDepthMemory(noiseDevice, noiseMultisampling)) {
-        d.renderTargetCount = 2;
-        d.renderTargetFormat[1] = RenderFormat::R32_FLOAT;
-        d.renderTargetBlend[1].renderTargetWriteMask = 0;
-    }
+    if (RasterShader::keepsDepthMemory(noiseDevice, noiseMultisampling)) RasterShader::addDepthMemoryTarget(d, false);
     RenderBlendDesc& blend = d.renderTargetBlend[0];
     blend.blendEnabled = true;
     blend.srcBlend = RenderBlend::ONE;

@@ -66,8 +66,6 @@ std::unique_ptr<RenderTexture> GpuTest::makeTexture1D(uint32_t width, RenderForm
     return renderDevice->createTexture(desc);
 }
 
-namespace {} // namespace
-
 void GpuTest::upload(RenderTexture* texture, const void* data, uint32_t width, uint32_t height, uint32_t texelBytes,
                      RenderFormat format) {
     const uint64_t size = uint64_t(width) * height * texelBytes;

@@ -709,9 +709,9 @@ struct RenderTextureCopyLocation {
 
     RenderTextureCopyLocation() : placedFootprint() {}
 
-    // A buffer's rows of 2D texels from `offset` (`rowWidth` texels apart; tight rows where 0).
+    // A buffer's rows of 2D texels from `offset`, `rowWidth` texels apart.
     static RenderTextureCopyLocation footprint(const RenderBuffer* buffer, RenderFormat format, uint32_t width,
-                                               uint32_t height, uint32_t rowWidth = 0, uint64_t offset = 0) {
+                                               uint32_t height, uint32_t rowWidth, uint64_t offset = 0) {
         RenderTextureCopyLocation l;
         l.buffer = buffer;
         l.type = RenderTextureCopyType::PLACED_FOOTPRINT;
@@ -719,9 +719,15 @@ struct RenderTextureCopyLocation {
         l.placedFootprint.width = width;
         l.placedFootprint.height = height;
         l.placedFootprint.depth = 1;
-        l.placedFootprint.rowWidth = rowWidth != 0 ? rowWidth : width;
+        l.placedFootprint.rowWidth = rowWidth;
         l.placedFootprint.offset = offset;
         return l;
+    }
+
+    // A buffer's tightly packed rows from its start.
+    static RenderTextureCopyLocation footprint(const RenderBuffer* buffer, RenderFormat format, uint32_t width,
+                                               uint32_t height) {
+        return footprint(buffer, format, width, height, width);
     }
 
     // A texture's level `index` (of its first layer).

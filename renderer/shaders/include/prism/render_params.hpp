@@ -74,6 +74,10 @@ public:
     // target is only a filter that never lies in front of what memory keeps. The pass copies the
     // depth target in at its start and back at its end.
     static bool keepsDepthMemory(const facet::RenderDevice* device, const facet::RenderMultisampling& multisampling);
+    // The z memory's format, and its place as a pipeline's second target (written by `writes`
+    // only), which every pipeline drawn into such a pass declares.
+    static constexpr facet::RenderFormat DepthMemoryFormat = facet::RenderFormat::R32_FLOAT;
+    static void addDepthMemoryTarget(facet::RenderGraphicsPipelineDesc& d, bool writes);
     // Whether a key's pixels run after the pipeline's depth test where the z memory is kept: whole
     // pixels (neither antialiased nor coverage times alpha) that compare and write depth in the
     // opaque or translucent mode, without alpha compare, which only memory's z can drop. Their

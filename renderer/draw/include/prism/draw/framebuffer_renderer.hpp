@@ -119,7 +119,6 @@ private:
     BufferPair frameParamsBuffer;
     const facet::RenderPipelineLayout* pipelineLayout = nullptr;
     facet::RenderPipeline* const* postBlendNoisePipelines = nullptr;
-
     std::unique_ptr<RaytracingDescriptorSet> frameDescriptorSet;
     std::unique_ptr<TextureArrayDescriptorSet> textureDescriptorSet;
     std::unique_ptr<RSPVertexTestZDescriptorSet> vertexTestZDescriptorSet;
